@@ -37,8 +37,7 @@ static void* startLate(void* p)
     const char* ms = getenv("IMAGE_THREAD_DELAY_MS");
     const long delay = ms ? atol(ms) : 0;
     struct timespec wait = {delay / 1000, (delay % 1000) * 1000000L};
-    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {}
     return start.routine(start.arg);
 }
 
@@ -47,7 +46,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
     static int (*real)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     if (!real)
         real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(RTLD_NEXT,
-                                                                                           "pthread_create");
+                                                                                          "pthread_create");
     if (isImageThread(attr) && strcmp(fault(), "refuse") == 0)
         return EAGAIN;
     if (isImageThread(attr) && strcmp(fault(), "slow") == 0) {

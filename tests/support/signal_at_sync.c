@@ -35,20 +35,16 @@ static void signalAndHold(int fd)
         pause();
 }
 
-int fsync(int fd)
-{
-    static int (*real)(int);
-    if (!real)
-        real = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
-    signalAndHold(fd);
-    return real(fd);
-}
+/* Both calls that sync a file's data. */
+#define SIGNALLING_SYNC(name)                                                                                \
+    int name(int fd)                                                                                         \
+    {                                                                                                        \
+        static int (*real)(int);                                                                             \
+        if (!real)                                                                                           \
+            real = (int (*)(int))dlsym(RTLD_NEXT, #name);                                                    \
+        signalAndHold(fd);                                                                                   \
+        return real(fd);                                                                                     \
+    }
 
-int fdatasync(int fd)
-{
-    static int (*real)(int);
-    if (!real)
-        real = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
-    signalAndHold(fd);
-    return real(fd);
-}
+SIGNALLING_SYNC(fsync)
+SIGNALLING_SYNC(fdatasync)
