@@ -1,12 +1,12 @@
 #include "app/Application.h"
 
 #include "platform/Exceptions.h"
+#include "platform/ImageThreads.h"
 #include "platform/MessageBoxes.h"
 
 #include <QDir>
 #include <QFile>
 
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -53,15 +53,23 @@ ToolkitStartUp::ToolkitStartUp()
     }
 }
 
-ToolkitStartUp::~ToolkitStartUp() { Finish(); }
-
-void ToolkitStartUp::Finish()
+ToolkitStartUp::~ToolkitStartUp()
 {
-    // Programs started later get the environment the program was given.
+    PutEventLoopChoiceBack();
+    PutRuntimeFolderBack();
+}
+
+// Programs started later get the environment the program was given.
+void ToolkitStartUp::PutEventLoopChoiceBack()
+{
     if (FOwnLoopAsked) {
         qunsetenv("QT_NO_GLIB");
         FOwnLoopAsked = false;
     }
+}
+
+void ToolkitStartUp::PutRuntimeFolderBack()
+{
     if (FRuntimeFolder.isEmpty())
         return;
     qunsetenv("XDG_RUNTIME_DIR");
@@ -69,7 +77,15 @@ void ToolkitStartUp::Finish()
     FRuntimeFolder.clear();
 }
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { Finish(); }
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { PutRuntimeFolderBack(); }
+
+bool TApplication::StartImageThread()
+{
+    // Each thread reads the choice of event loop as it starts.
+    const bool started = platform::startImageThread();
+    PutEventLoopChoiceBack();
+    return started;
+}
 
 void TApplication::ShowException(const std::exception& e) noexcept
 {
@@ -79,7 +95,9 @@ void TApplication::ShowException(const std::exception& e) noexcept
     } catch (const std::exception&) {
         // No memory left even for the box: the message goes out as it is.
         const char* text = dynamic_cast<const std::bad_alloc*>(&e) ? platform::kOutOfMemoryText : e.what();
-        std::fprintf(stderr, "Pictorium: %s\n", text);
+        platform::writeToStandardError("Pictorium: ");
+        platform::writeToStandardError(text);
+        platform::writeToStandardError("\n");
     }
 }
 

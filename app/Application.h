@@ -14,8 +14,10 @@ protected:
     ~ToolkitStartUp();
     ToolkitStartUp(const ToolkitStartUp&) = delete;
     ToolkitStartUp& operator=(const ToolkitStartUp&) = delete;
-    // Called once the toolkit has started: puts the environment back.
-    void Finish();
+    // Called once the toolkit has started.
+    void PutRuntimeFolderBack();
+    // Called once the threads that choose their event loop are made.
+    void PutEventLoopChoiceBack();
 
 private:
     QByteArray FRuntimeFolder;
@@ -25,6 +27,10 @@ private:
 class TApplication : private ToolkitStartUp, public QApplication {
 public:
     TApplication(int& argc, char** argv);
+    // Makes the thread the toolkit's image work needs, on the event loop
+    // the start-up chose, and then gives programs started later the
+    // environment the program was given: false when it could not be made.
+    bool StartImageThread();
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Shows an exception as the application object does.

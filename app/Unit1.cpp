@@ -111,7 +111,12 @@ TForm1::~TForm1()
         FileBox->OnClick = nullptr;
         FileBox->OnGetItemParams = nullptr;
     }
-    FormDestroy();
+    try {
+        FormDestroy();
+    } catch (const std::exception& e) {
+        // Whatever fails on the way out is told; nothing leaves a destructor.
+        TApplication::ShowException(e);
+    }
 }
 
 QString TForm1::ProgramDir() const { return AddBackslash(QFileInfo(FProgramFile).absolutePath()); }
@@ -330,9 +335,13 @@ void TForm1::WriteSettings()
         WriteReg(registry, window);
     } catch (const std::exception& e) {
         // The registry keeps the settings the INI file may not: losing
-        // them is said.
-        platform::messageBoxes().show({ApplicationTitle(), platform::messageOf(e), platform::MsgType::Error,
-                                       platform::mbOK, platform::mrOk});
+        // them is said, by a box if one can still be shown.
+        try {
+            platform::messageBoxes().show({ApplicationTitle(), platform::messageOf(e),
+                                           platform::MsgType::Error, platform::mbOK, platform::mrOk});
+        } catch (const std::exception&) {
+            TApplication::ShowException(e);
+        }
     }
 }
 

@@ -7,9 +7,10 @@
 
 namespace platform {
 
-// Makes and keeps the pool's thread; false when it could not be made: no
-// large image may then be converted or scaled, and the pool would wait for
-// that thread at exit.
+// Makes and keeps the pool's thread, and returns once it runs; false when
+// it could not be made: no large image may then be converted or scaled, and
+// the pool would wait for that thread at exit. Called at start-up, before
+// any other thread of the toolkit's.
 bool startImageThread();
 
 }  // namespace platform

@@ -4,7 +4,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdio>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include <unistd.h>
 
 namespace platform {
 
@@ -41,7 +45,36 @@ void printToStandardError(const MessageRequest& request)
 {
     QString text = request.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    std::fprintf(stderr, "%s: %s\n", qPrintable(request.caption), qPrintable(text));
+    writeToStandardError((request.caption + QStringLiteral(": ") + text + u'\n').toLocal8Bit().toStdString());
+}
+
+void writeToStandardError(std::string_view text) noexcept
+{
+    // A pipe whose reader has gone would end the process by SIGPIPE: held
+    // back on this thread while writing, and taken if the write raised it.
+    sigset_t pipeSignal, before;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    bool broken = false;
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            broken = errno == EPIPE;
+            break;
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    if (broken && !wasPending) {
+        const timespec now {};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {}
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 ModalResult DesktopMessageBoxes::show(const MessageRequest& request)

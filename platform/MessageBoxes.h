@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -73,5 +74,8 @@ bool hasDisplay();
 // Writes a box's caption and text to standard error, as a run without a
 // display shows every box.
 void printToStandardError(const MessageRequest& request);
+// Writes Text to standard error as it can: one that is closed, full or a
+// pipe nobody reads takes what it takes, and the program goes on as it was.
+void writeToStandardError(std::string_view text) noexcept;
 
 }  // namespace platform

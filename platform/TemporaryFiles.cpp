@@ -1,6 +1,5 @@
 #include "platform/TemporaryFiles.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -27,8 +26,9 @@ struct Registry {
     std::recursive_mutex lock;
     QSet<QByteArray> names;
     // Signals that came while files were put in place, all of which got
-    // there: the run succeeded, and they end it as a success.
+    // there: told to the program, they end nothing here.
     int answered = 0;
+    SignalAfterPlacedListener afterPlaced;
 };
 
 // Never destroyed: a signal may come while the program ends.
@@ -47,6 +47,10 @@ std::atomic<int> caughtSignals {0};
 std::atomic<int> lastSignal {0};
 static_assert(std::atomic<int>::is_always_lock_free, "a handler may only touch lock-free atomics");
 
+// What a signal ends the process with once the program has come to its
+// result; -1 until then: the signal itself.
+std::atomic<int> endStatus {-1};
+
 // A handler may do next to nothing safely: it passes the signal on.
 void onEndingSignal(int sig)
 {
@@ -59,14 +63,16 @@ void onEndingSignal(int sig)
 }
 
 // Removes every temporary file and ends the process as Sig would have
-// ended it. The registry's lock is held and kept to the end: no file is
-// made or put in place after this.
+// ended it, or with the status the program came to. The registry's lock is
+// held and kept to the end: no file is made or put in place after this.
 [[noreturn]] void removeAllAndEnd(int sig)
 {
     Registry& r = registry();
     for (const QByteArray& name : std::as_const(r.names))
         ::unlink(name.constData());
     r.names.clear();
+    if (const int status = endStatus.load(); status >= 0)
+        std::_Exit(status);
     std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -179,28 +185,31 @@ TemporaryFilesHold::TemporaryFilesHold() { registry().lock.lock(); }
 TemporaryFilesHold::~TemporaryFilesHold()
 {
     Registry& r = registry();
-    if (m_placed) {
-        if (const int signals = caughtSignals.exchange(0)) {
-            // The files are in place: the run is done, and the program ends
-            // as one closed would, not as a run cut short.
-            r.answered += signals;
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(
-                    app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-        }
+    int signals = 0;
+    if (m_placed && r.afterPlaced) {
+        signals = caughtSignals.exchange(0);
+        r.answered += signals;
     }
     r.lock.unlock();
+    if (signals != 0) {
+        try {
+            r.afterPlaced(lastSignal.load());
+        } catch (...) {
+            // A listener that could not act leaves the program running.
+        }
+    }
 }
 
 bool TemporaryFilesHold::interrupted() const { return caughtSignals.load() != 0; }
 
 void TemporaryFilesHold::end() { removeAllAndEnd(lastSignal.load()); }
 
-void removeTemporaryFilesOnSignals()
+void removeTemporaryFilesOnSignals(SignalAfterPlacedListener afterPlaced)
 {
-    registry();
+    Registry& r = registry();
     if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC) != 0)
         return;
+    r.afterPlaced = std::move(afterPlaced);
     // A file that may grow no more fails its write, as on a full disk,
     // instead of ending the run with its temporary files left.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -219,5 +228,7 @@ void removeTemporaryFilesOnSignals()
         sigaction(sig, &action, nullptr);
     }
 }
+
+void endSignalsWithStatus(int status) { endStatus.store(status); }
 
 }  // namespace platform

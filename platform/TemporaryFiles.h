@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 
 // A new file, open for reading and writing, under a short hidden name in
@@ -31,8 +33,8 @@ int keepOldFile(const QString& target, QString& second, bool& moved);
 // run only once all of them, or none, are there: the holder asks
 // interrupted() before each step and, when it says so, puts back what it
 // changed and calls end(). One still unmet when every file is there
-// (placed()) finds the run done: the program's event loop ends with status
-// 0 once this hold is released, as when the window is closed.
+// (placed()) is told to the program once this hold is released, and ends
+// nothing by itself.
 class TemporaryFilesHold {
 public:
     TemporaryFilesHold();
@@ -50,10 +52,21 @@ private:
     bool m_placed = false;
 };
 
+// Told of a signal that came while files were put in place, every one of
+// which got there: the files stay, and the program says what the signal
+// means. Called on the thread that released the hold, once it is released;
+// it must not throw.
+using SignalAfterPlacedListener = std::function<void(int sig)>;
+
 // From now on SIGTERM, SIGINT and SIGHUP (those not ignored when the program
 // started) remove every temporary file, then end the process by the same
-// signal; a file-size limit fails a write instead of ending the process.
-// Called once, by the program's entry.
-void removeTemporaryFilesOnSignals();
+// signal, unless a hold meets them (above); a file-size limit fails a write
+// instead of ending the process. Called once, by the program's entry.
+void removeTemporaryFilesOnSignals(SignalAfterPlacedListener afterPlaced);
+
+// From now on a signal ends the process with Status, once every temporary
+// file is removed, instead of by the signal: the program has come to its
+// result, and only its way out is left.
+void endSignalsWithStatus(int status);
 
 }  // namespace platform

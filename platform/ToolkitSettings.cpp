@@ -7,14 +7,6 @@ namespace platform {
 
 namespace {
 
-// The folder the toolkit keeps a user's settings in now: that of any
-// program's settings file.
-QString userSettingsFolder()
-{
-    const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quellmark"));
-    return QFileInfo(probe.fileName()).absolutePath();
-}
-
 struct Hold {
     int depth = 0;
     // Probed by the outermost hold alone: an inner one would find the
@@ -30,14 +22,23 @@ Hold& hold()
 
 }  // namespace
 
-ToolkitSettingsAway::ToolkitSettingsAway()
+QString userSettingsFolder()
+{
+    const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quellmark"));
+    return QFileInfo(probe.fileName()).absolutePath();
+}
+
+ToolkitSettingsAway::ToolkitSettingsAway(QString (*probe)())
 {
     Hold& h = hold();
-    if (h.depth++ > 0)
-        return;
-    h.realFolder = userSettingsFolder();
-    // No folder can be made below a device file.
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+    // Counted only once it holds: a step that fails leaves no hold behind.
+    if (h.depth == 0) {
+        QString folder = probe();
+        // No folder can be made below a device file.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+        h.realFolder = std::move(folder);
+    }
+    ++h.depth;
 }
 
 ToolkitSettingsAway::~ToolkitSettingsAway()
@@ -45,7 +46,12 @@ ToolkitSettingsAway::~ToolkitSettingsAway()
     Hold& h = hold();
     if (--h.depth > 0)
         return;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, h.realFolder);
+    try {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, h.realFolder);
+    } catch (...) {
+        // No memory left to put it back: the settings stay unwritten, and
+        // the program goes on.
+    }
 }
 
 }  // namespace platform

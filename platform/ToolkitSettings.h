@@ -3,7 +3,13 @@
 // being read or written: the program keeps its settings in its own stores
 // alone, and the toolkit's file dialog offers no way to turn that off.
 
+#include <QString>
+
 namespace platform {
+
+// The folder the toolkit keeps a user's settings in now: that of any
+// program's settings file.
+QString userSettingsFolder();
 
 // While one is held, the folder of the user's settings files leads where no
 // file can be made: held while a dialog of the toolkit is made, runs and
@@ -12,7 +18,8 @@ namespace platform {
 // last one to go puts it back. For the GUI thread alone, as the dialogs.
 class ToolkitSettingsAway {
 public:
-    ToolkitSettingsAway();
+    // Probe finds the user's folder; it may fail, and then nothing is held.
+    explicit ToolkitSettingsAway(QString (*probe)() = userSettingsFolder);
     ~ToolkitSettingsAway();
     ToolkitSettingsAway(const ToolkitSettingsAway&) = delete;
     ToolkitSettingsAway& operator=(const ToolkitSettingsAway&) = delete;

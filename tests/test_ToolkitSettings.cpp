@@ -9,11 +9,25 @@
 
 #include <gtest/gtest.h>
 
-TEST(ToolkitSettingsAway, HoldsNestAndTheLastOnePutsTheUsersFolderBack)
-{
+#include <stdexcept>
+
+namespace {
+
+// The user's settings in a folder of the test's own, and back where they
+// were for the tests that follow.
+class ToolkitSettingsAway : public ::testing::Test {
+protected:
     const QTemporaryDir config;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
-    const auto writable = [] {
+    const QString before = platform::userSettingsFolder();
+
+    void SetUp() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    }
+    void TearDown() override { QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, before); }
+
+    static bool writable()
+    {
         platform::UserRegistry store("Maker", "Tool");
         store.writeString("Settings", "Key", "1");
         try {
@@ -22,7 +36,13 @@ TEST(ToolkitSettingsAway, HoldsNestAndTheLastOnePutsTheUsersFolderBack)
         } catch (const platform::Error&) {
             return false;
         }
-    };
+    }
+};
+
+}  // namespace
+
+TEST_F(ToolkitSettingsAway, HoldsNestAndTheLastOnePutsTheUsersFolderBack)
+{
     {
         const platform::ToolkitSettingsAway outer;
         EXPECT_FALSE(writable());
@@ -36,4 +56,16 @@ TEST(ToolkitSettingsAway, HoldsNestAndTheLastOnePutsTheUsersFolderBack)
     EXPECT_TRUE(QDir(config.path()).isEmpty());
     EXPECT_TRUE(writable());
     EXPECT_EQ(platform::UserRegistry("Maker", "Tool").fileName(), config.filePath("Maker/Tool.conf"));
+}
+
+TEST_F(ToolkitSettingsAway, AHoldThatFailsLeavesTheNextOnesHolding)
+{
+    const auto failing = []() -> QString { throw std::bad_alloc(); };
+    EXPECT_THROW(platform::ToolkitSettingsAway {failing}, std::bad_alloc);
+    EXPECT_TRUE(writable());
+    {
+        const platform::ToolkitSettingsAway away;
+        EXPECT_FALSE(writable());
+    }
+    EXPECT_TRUE(writable());
 }

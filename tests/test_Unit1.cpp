@@ -60,6 +60,20 @@ protected:
     QString programFile() const { return program.filePath("pictorium"); }
     QString ini() const { return program.filePath("gharv.ini"); }
 
+    // Settings to be kept in the registry, whose file cannot be made: the
+    // user's configuration folder is a file.
+    void RegistryCannotBeWritten()
+    {
+        {
+            QFile blocker(config.filePath(".config"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.filePath(".config"));
+        platform::IniFile file(ini());
+        file.writeBool("Settings", "SaveSettingsToRegistry", true);
+        ASSERT_TRUE(file.save());
+    }
+
     std::unique_ptr<TForm1> start(const QStringList& params = {})
     {
         auto form = std::make_unique<TForm1>(params, programFile());
@@ -168,18 +182,7 @@ TEST_F(MainWindow, AnUnwritableIniFileIsSilentAtExit)
 
 TEST_F(MainWindow, ARegistryThatCannotBeWrittenIsToldOnceAsTheWindowCloses)
 {
-    // The user's configuration folder is a file: no settings file can be
-    // made below it.
-    {
-        QFile blocker(config.filePath(".config"));
-        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    }
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.filePath(".config"));
-    {
-        platform::IniFile file(ini());
-        file.writeBool("Settings", "SaveSettingsToRegistry", true);
-        ASSERT_TRUE(file.save());
-    }
+    ASSERT_NO_FATAL_FAILURE(RegistryCannotBeWritten());
     // What the user saw when the box came.
     struct SeenBoxes : platform::ScriptedMessageBoxes {
         QWidget* window = nullptr;
@@ -207,6 +210,31 @@ TEST_F(MainWindow, ARegistryThatCannotBeWrittenIsToldOnceAsTheWindowCloses)
         << seen->shown[0].text.toStdString();
     EXPECT_EQ(seen->windowShown, std::vector<bool> {true});
     // The INI file took them all the same.
+    platform::IniFile back(ini());
+    ASSERT_TRUE(back.load());
+    EXPECT_EQ(back.readInteger("Settings", "Run", 0), 1);
+    SaveSettingsToRegistry = false;
+}
+
+// The window goes without closing (the program's way out without a
+// display), its registry failing and even the box that says so: the
+// settings the INI file takes are written, and nothing escapes.
+TEST_F(MainWindow, ABoxThatFailsAsTheWindowGoesEndsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(RegistryCannotBeWritten());
+    struct FailingBoxes : platform::MessageBoxes {
+        int asked = 0;
+        platform::ModalResult show(const platform::MessageRequest&) override
+        {
+            ++asked;
+            throw std::bad_alloc();
+        }
+    };
+    auto failing = std::make_shared<FailingBoxes>();
+    auto form = start();
+    platform::setMessageBoxes(failing);
+    form.reset();
+    EXPECT_GE(failing->asked, 1);
     platform::IniFile back(ini());
     ASSERT_TRUE(back.load());
     EXPECT_EQ(back.readInteger("Settings", "Run", 0), 1);

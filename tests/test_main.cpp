@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 #include <sys/stat.h>
@@ -350,6 +351,30 @@ TEST_F(Program, OnADisplayAFailedExportEndsWithStatusOneOnceTheWindowCloses)
     }
     manager.terminate();
     manager.waitForFinished(5000);
+}
+
+// On a display, a signal that comes once an export is in place: the program
+// tells the window's run, which ends as when the window is closed, its box
+// of the count included, with status 0.
+TEST_F(Program, OnADisplayASignalOnceTheExportIsInPlaceEndsTheRunAsDone)
+{
+#ifdef KILL_AT_RENAME
+    const VirtualDisplay display;
+    if (display.name().isEmpty())
+        GTEST_SKIP() << "no Xvfb";
+    QProcessEnvironment env = batchEnvironment();
+    env.insert("DISPLAY", display.name());
+    env.insert("LSAN_OPTIONS", "suppressions=" SOURCE_DIR "/tests/support/lsan-display.supp");
+    env.insert("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0");
+    env.insert("LD_PRELOAD", KILL_AT_RENAME);
+    // A document is one file: its rename is the run's first.
+    env.insert("KILL_AT_RENAME", "1");
+    env.insert("KILL_AT_RENAME_AFTER", "1");
+    env.insert("KILL_AT_RENAME_SIGNAL", QString::number(SIGTERM));
+    const Outcome o = runWith(env, {"-e", kSource, out("doc.pdf")});
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    EXPECT_EQ(tool("qpdf", {"--check", out("doc.pdf")}).status, 0);
+#endif
 }
 
 TEST_F(Program, PlainEnvironmentLeavesStandardErrorToTheProgram)

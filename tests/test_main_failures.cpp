@@ -794,6 +794,121 @@ TEST_F(ProgramFailures, ASignalWhileFilesArePutInPlaceUndoesThemOrLetsTheRunSucc
 #endif
 }
 
+// A signal while the settings are rewritten on the way out, once the export
+// is in place: the run has succeeded and says so, the settings file is whole
+// and no temporary file is left.
+TEST_F(ProgramFailures, ASignalOnTheWayOutAfterTheExportLetsTheRunSucceed)
+{
+#ifdef SIGNAL_AT_SYNC
+    const QString dest = out("doc.pdf"), ini = installed.filePath("gharv.ini");
+    const QStringList args {"-e", kSource, dest, "-closewhendone"};
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        // A settings file and an export to replace, each synced before its
+        // rename.
+        ASSERT_EQ(run(args).status, 0);
+        writeFile(dest, "earlier");
+        const QByteArray settings = readAll(ini);
+        ASSERT_FALSE(settings.isEmpty());
+
+        QProcessEnvironment env = batchEnvironment();
+        env.insert("LD_PRELOAD", SIGNAL_AT_SYNC);
+        env.insert("SIGNAL_AT_SYNC_IN", installed.path());
+        env.insert("SIGNAL_AT_SYNC_SIGNAL", QString::number(signal));
+        env.insert("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(installed.filePath("pictorium"), args + QStringList {"-grayscale"});
+        ASSERT_TRUE(p.waitForFinished(kHangGuard));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        EXPECT_TRUE(readAll(dest).startsWith("%PDF-"));
+        EXPECT_EQ(readAll(ini), settings);
+        EXPECT_EQ(entries(installed.path()).filter(QStringLiteral(".pictorium-")).join(u' ').toStdString(),
+                  "");
+        EXPECT_EQ(entries(work.path()).filter(QStringLiteral(".pictorium-")).join(u' ').toStdString(), "");
+    }
+#endif
+}
+
+// Standard error a pipe that nobody reads: the failure's status and the
+// files written stay as they would be, the message lost.
+TEST_F(ProgramFailures, AMessageThatCannotBeWrittenChangesNothing)
+{
+    const struct {
+        const char* what;
+        QString source;
+        QStringList switches;
+        int files;  // pictures written below the destination folder
+    } cases[] = {
+        {"a source that is not there", "/nonexist", {}, 0},
+        {"a module with an icon that cannot be read", kFixtures + "/loader.dll", {"-iconindex=0"}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString dest = out("dest");
+        QDir(dest).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dest));
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        ::close(ends[0]);
+        QProcess p;
+        p.setProcessEnvironment(batchEnvironment());
+        p.setWorkingDirectory(work.path());
+        p.setChildProcessModifier([w = ends[1]] {
+            std::signal(SIGPIPE, SIG_DFL);
+            ::dup2(w, STDERR_FILENO);
+        });
+        p.start(installed.filePath("pictorium"),
+                QStringList {"-e", c.source, dest + "/a.png", "-closewhendone"} + c.switches);
+        ::close(ends[1]);
+        ASSERT_TRUE(p.waitForFinished(kHangGuard));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(tree(dest).filter(QRegularExpression("/ico_[^/]*\\.png$")).size(), c.files);
+    }
+}
+
+// The image thread made or not: known from its making however slowly it
+// starts, and made on the program's own event loop without a display.
+TEST_F(ProgramFailures, TheImageThreadIsKnownFromItsMaking)
+{
+#ifdef IMAGE_THREAD_FAULTS
+    const struct {
+        const char* fault;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"", 0, ""},
+        // Slower than any deadline a start-up could set.
+        {"slow", 0, ""},
+        {"refuse", 1, "Out of memory."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        QProcessEnvironment env = batchEnvironment();
+        env.insert("LD_PRELOAD", IMAGE_THREAD_FAULTS);
+        env.insert("IMAGE_THREAD_FAULT", c.fault);
+        env.insert("IMAGE_THREAD_DELAY_MS", "6000");
+        env.insert("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(work.path());
+        p.start(installed.filePath("pictorium"), {"-e", kSource, out("a.png"), "-closewhendone"});
+        ASSERT_TRUE(p.waitForFinished(kHangGuard));
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), c.status) << err.toStdString();
+        EXPECT_TRUE(err.contains(QLatin1String(c.says))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QLatin1String("GLib loop in a thread"))) << err.toStdString();
+        EXPECT_EQ(QFileInfo::exists(out("a.png")), c.status == 0);
+        QFile::remove(out("a.png"));
+    }
+#endif
+}
+
 // A file-size limit, its signal not ignored as a shell's "ulimit -f" leaves
 // it: the write that passes it fails as on a full disk, with the file's name
 // and status 1, and the earlier export stays whole, no temporary file left.
