@@ -69,6 +69,17 @@ FileDialog makeFileDialog(QWidget* parent, const QString& title = {}, const QStr
     return FileDialog(new QFileDialog(parent, title, folder));
 }
 
+// The folder the picker opens on: the one asked for or, when that is no
+// folder now (removed, made a file, a link to nothing), the nearest one
+// above it, so that the path line, the view and Open name the same folder.
+QString nearestFolder(const QString& wanted)
+{
+    QString folder = QDir::cleanPath(QDir::current().absoluteFilePath(wanted));
+    while (!QFileInfo(folder).isDir() && !QDir(folder).isRoot())
+        folder = QFileInfo(folder).path();
+    return folder;
+}
+
 }  // namespace
 
 std::optional<QString> DesktopFileDialogs::open(QWidget* parent, const OpenRequest& request)
@@ -127,14 +138,15 @@ std::optional<QString> DesktopFileDialogs::folder(QWidget* parent, const QString
     picker->setOption(QFileDialog::DontUseNativeDialog);
     picker->setFileMode(QFileDialog::Directory);
     picker->setOption(QFileDialog::ShowDirsOnly);
-    picker->setDirectory(initialDir);
+    const QString start = nearestFolder(initialDir);
+    picker->setDirectory(start);
     // Under the title, the whole path of the folder that Open would take:
     // the preselected one, then each one the user clicks, moves to, types
     // or enters. A row made current without being chosen is not taken, and
     // a name typed in part names no folder yet: the line keeps the last one.
     auto* path = new PathLine(&dialog);
     path->setObjectName(QStringLiteral("folderDialogPath"));
-    path->setPath(initialDir);
+    path->setPath(start);
     layout->addWidget(path);
     const auto follow = [path, picker] {
         const QString folder = picker->selectedFiles().value(0);

@@ -42,6 +42,8 @@ public:
     // nullopt when cancelled.
     virtual std::optional<QString> open(QWidget* parent, const OpenRequest& request) = 0;
     virtual std::optional<SaveAnswer> save(QWidget* parent, const SaveRequest& request) = 0;
+    // Opens on initialDir, or on the nearest folder above it when that is
+    // no folder now.
     virtual std::optional<QString> folder(QWidget* parent, const QString& title, const QString& initialDir)
         = 0;
 };

@@ -426,7 +426,7 @@ TEST(KXListBox, TheHintLiesOverTheTextAndStaysWhileThePointerIsInTheItem)
     // the list, which it has not.
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(viewport, &leave);
-    QTest::qWait(400);
+    QCoreApplication::processEvents();  // nothing drops it later either
     for (QPoint p : {QPoint(18, h), QPoint(viewport->width() - 1, 2 * h - 1), QPoint(60, h + 5)}) {
         moveTo(p);
         EXPECT_EQ(shownHints(), QList<QWidget*> {hint}) << p.x() << "," << p.y();

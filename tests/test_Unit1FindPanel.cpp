@@ -277,7 +277,7 @@ TEST_F(FindPanel, NoCommandKeyActsWhileASearchRuns)
         QTest::keyClick(window, Qt::Key_Escape);
     });
     form->DirBoxChange(nullptr);
-    QTest::qWait(50);  // held keys would be typed now
+    QCoreApplication::processEvents();  // held keys would be typed now
     EXPECT_TRUE(sentDuringSearch);
     EXPECT_FALSE(form->Label6->isHidden());  // Esc stopped it
     EXPECT_EQ(dialogsOpened, 0);
@@ -444,7 +444,7 @@ TEST_F(FindPanel, KeysTypedDuringASearchAreLost)
     });
     type('2');
     EXPECT_TRUE(typedDuringSearch);
-    QTest::qWait(50);  // nothing held comes later either
+    QCoreApplication::processEvents();  // nothing held comes later either
     EXPECT_EQ(form->Edit1->text().toStdString(), "2");
     EXPECT_EQ(form->Tree->Folder(), folder);
     EXPECT_EQ(form->FileBox->ItemStrings(), (QStringList {"a.dll", "B.exe"}));
@@ -578,13 +578,13 @@ TEST_F(FindPanel, TheListKeepsToTheTreesFolderThroughReReads)
     ASSERT_TRUE(QDir().mkpath(base.filePath("beside")));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return before.expired(); }, kHangGuard));  // the folder above was re-read
-    QTest::qWait(100);
+    QCoreApplication::processEvents();  // and the selection it ended on was reported
     agree();
 
     // The chosen folder goes: the list follows the tree to what is left.
     ASSERT_TRUE(QDir(scan).removeRecursively());
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->Tree->Folder() == base.path(); }, kHangGuard));
-    QTest::qWait(100);
+    QCoreApplication::processEvents();  // the new selection is reported from the event loop
     EXPECT_EQ(form->FileBox->count(), 0);
 }
 

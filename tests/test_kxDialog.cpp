@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -283,5 +287,94 @@ TEST(DesktopDirDialog, TheFoldersPathFollowsWhatIsTyped)
         if (QString(steps[i].what) != "pi typed") {  // Open takes nothing then
             EXPECT_EQ(steps[i].taken.toStdString(), expected[i].second.toStdString());
         }
+    }
+}
+
+namespace {
+
+// Shows the picker, lets Act drive it once it is up, and cancels it however
+// Act ends, so that a failing step hangs nothing.
+bool pick(TKXDirDialog& dlg, const std::function<void(QWidget* box)>& act)
+{
+    QTimer::singleShot(0, [&act] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_TRUE(box);
+        const auto cancel = qScopeGuard([box] {
+            if (box->isVisible())
+                box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box, kHangGuard));
+        act(box);
+    });
+    return dlg.Execute();
+}
+
+QPushButton* chooseButton(QWidget* box)
+{
+    auto* buttons = box->findChild<QDialogButtonBox*>();
+    QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+    return choose ? choose : qobject_cast<QPushButton*>(buttons->buttons().value(0));
+}
+
+}  // namespace
+
+// A folder typed and entered is remembered. Once it is no folder any more,
+// the path line, the view and Choose all stand on the nearest folder left.
+TEST(DesktopDirDialog, ARememberedFolderThatIsGoneGivesWayToTheNearestLeft)
+{
+    TestApplication();
+    struct Case {
+        const char* what;
+        // Both are given the temporary folder and the remembered one in it.
+        std::function<void(const QString&, const QString&)> make, spoil;
+    };
+    const Case cases[] = {
+        {"removed", [](const QString&, const QString& x) { QDir().mkpath(x); },
+         [](const QString&, const QString& x) { QDir(x).removeRecursively(); }},
+        {"now a file", [](const QString&, const QString& x) { QDir().mkpath(x); },
+         [](const QString&, const QString& x) {
+             QDir(x).removeRecursively();
+             QFile file(x);
+             file.open(QIODevice::WriteOnly);
+         }},
+        {"a link to a removed folder",
+         [](const QString& dir, const QString& x) {
+             QDir().mkpath(dir + "/target");
+             QFile::link(dir + "/target", x);
+         },
+         [](const QString& dir, const QString&) { QDir(dir + "/target").removeRecursively(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QTemporaryDir dir;
+        const QString x = dir.filePath("x");
+        c.make(dir.path(), x);
+        TKXDirDialog dlg;
+        dlg.SetTitle(QStringLiteral("Select folder to save images:"));
+        dlg.SetDirectory(dir.path());
+        ASSERT_TRUE(pick(dlg, [&x](QWidget* box) {
+            auto* name = box->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_TRUE(name);
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keyClicks(name, x);
+            QTest::keyClick(name, Qt::Key_Return);
+        }));
+        ASSERT_EQ(dlg.Directory().toStdString(), x.toStdString());
+
+        c.spoil(dir.path(), x);
+        QString line, shown;
+        ASSERT_TRUE(pick(dlg, [&](QWidget* box) {
+            const auto* path = box->findChild<QLabel*>("folderDialogPath");
+            const auto* picker = box->findChild<QFileDialog*>();
+            QAbstractItemView* view = folderView(box);
+            ASSERT_TRUE(path && picker && view);
+            line = path->text();
+            shown = view->rootIndex().data(QFileSystemModel::FilePathRole).toString();
+            EXPECT_EQ(picker->directory().absolutePath().toStdString(), shown.toStdString());
+            QTest::mouseClick(chooseButton(box), Qt::LeftButton);
+        }));
+        EXPECT_EQ(line.toStdString(), dir.path().toStdString());
+        EXPECT_EQ(shown.toStdString(), dir.path().toStdString());
+        EXPECT_EQ(dlg.Directory().toStdString(), dir.path().toStdString());
     }
 }
