@@ -5,7 +5,9 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -196,6 +198,9 @@ void HtmlExport::finish()
     QString failed, reason;
     if (!m_files.commit(&failed, &reason)) {
         m_failed = true;
-        throw platform::InOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(failed, reason));
+        const bool folder = failed == QDir::cleanPath(QFileInfo(m_destDir).absoluteFilePath());
+        throw platform::InOutError((folder ? QStringLiteral("Cannot create folder \"%1\". %2")
+                                           : QStringLiteral("Cannot write file \"%1\". %2"))
+                                       .arg(failed, reason));
     }
 }

@@ -984,3 +984,39 @@ TEST_F(ProgramFailures, AFailureIsToldWithItsOwnCause)
     for (const QString& folder : {ro, ro + "/numbered"})
         QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
 }
+
+// A pictures folder's link that another user planted in a folder everyone
+// may write (sticky, as /tmp is): an ordinary user may not remove it, and
+// the run fails naming it, with nothing written where it leads.
+TEST_F(ProgramFailures, APicturesFolderLinkOfAnotherUserIsNeverWrittenThrough)
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "another user's link needs root and setpriv to be made";
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const QTemporaryDir* dir : {&installed, &work})
+        ASSERT_TRUE(QFile::setPermissions(dir->path(), open));
+    ASSERT_TRUE(QFile::setPermissions(home.path(), open | QFile::WriteGroup | QFile::WriteOther));
+    const QString shared = out("shared"), outside = out("outside");
+    for (const QString& d : {shared, outside}) {
+        ASSERT_TRUE(QDir().mkdir(d));
+        ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 01777), 0);
+    }
+    ASSERT_TRUE(QFile::link("../outside", shared + "/a_files"));
+    QProcess p;
+    QProcessEnvironment env = batchEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    p.start("setpriv",
+            QStringList {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                         installed.filePath("pictorium"), "-e", kSource, shared + "/a.htm",
+                         "-closewhendone"});
+    ASSERT_TRUE(p.waitForFinished(kHangGuard));
+    const Outcome o {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                     QString::fromLocal8Bit(p.readAllStandardError())};
+    expectFailure(
+        o, QStringLiteral("Cannot create folder \"%1/a_files\". %2").arg(shared, qt_error_string(EPERM)));
+    EXPECT_EQ(QFileInfo(shared + "/a_files").symLinkTarget(), outside);
+    EXPECT_EQ(entries(shared), QStringList {"a_files"});
+    EXPECT_EQ(entries(outside), QStringList {});
+}
