@@ -43,8 +43,9 @@ public:
     // more files than a process may keep open), and the reason on failure.
     WriteResult add(const QString& Path, QByteArrayView Data, QString* Error = nullptr);
 
-    // Writes out and syncs every file that replaces another, then renames each over its
-    // destination, which so names a whole file, old or new, at every moment.
+    // Writes out every file, syncing those that replace another, then
+    // renames each over its destination, which so names a whole file, old
+    // or new, at every moment.
     // On failure every destination is as it was before, no temporary file
     // is left, and FailedPath and Error say what failed. SIGTERM, SIGINT
     // or SIGHUP before the last rename undoes the set and ends the process

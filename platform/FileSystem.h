@@ -84,7 +84,8 @@ bool writeDestination(const QString& path, Destination& dest, QString* error = n
 // keeps the old file's permissions and is synced before its rename, so that
 // the name holds the whole old or the whole new file even after a power
 // cut; a new one is not synced: until the system writes it out, a power cut
-// may leave its name empty or missing, never an earlier file damaged.
+// may leave its name missing, empty or partial, never an earlier file
+// damaged.
 
 // A new temporary file in `folder` for the file of `dest`: its descriptor,
 // or -1 and errno; nothing is left when it fails.
