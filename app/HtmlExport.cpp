@@ -5,7 +5,9 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -58,6 +60,7 @@ QString HtmlEscape(const QString& Text)
 HtmlExport::HtmlExport(const QString& SrcFileName, const QString& DestDir, const QString& DestExt,
                        int ColumnCount, bool IncludeNumbers, bool DrawBorders)
     : m_srcFileName(SrcFileName),
+      m_destDir(trimTrailingSlashes(DestDir)),
       m_picturesFolder(lastComponent(DestDir)),
       m_pageFileName(PageFileName(DestDir, DestExt)),
       m_columnCount(std::max(ColumnCount, 1)),
@@ -107,6 +110,11 @@ void HtmlExport::addPicture(const QString& PictureFileName, QByteArrayView Bytes
     if (m_failed)
         throw platform::InOutError(QStringLiteral("Cannot write file \"%1\".").arg(m_pageFileName));
     QString reason;
+    if (!m_folderMade) {
+        if (!m_files.ownFolder(m_destDir, &reason))
+            fail(QStringLiteral("Cannot create folder \"%1\". %2"), m_destDir, reason);
+        m_folderMade = true;
+    }
     switch (m_files.add(PictureFileName, Bytes, &reason)) {
     case platform::WriteResult::Written: return;
     case platform::WriteResult::NotCreated:
@@ -190,6 +198,9 @@ void HtmlExport::finish()
     QString failed, reason;
     if (!m_files.commit(&failed, &reason)) {
         m_failed = true;
-        throw platform::InOutError(QStringLiteral("Cannot write file \"%1\". %2").arg(failed, reason));
+        const bool folder = failed == QDir::cleanPath(QFileInfo(m_destDir).absoluteFilePath());
+        throw platform::InOutError((folder ? QStringLiteral("Cannot create folder \"%1\". %2")
+                                           : QStringLiteral("Cannot write file \"%1\". %2"))
+                                       .arg(failed, reason));
     }
 }

@@ -45,8 +45,10 @@ public:
     const QString& pageFileName() const { return m_pageFileName; }
 
     // The picture PictureFileName (in the pictures folder), put in place
-    // with the page. Throws platform::InOutError when it cannot be written;
-    // the page is discarded then.
+    // with the page. The pictures folder is the page's own: a link in its
+    // place is replaced, never written through. Throws platform::InOutError
+    // when the folder or the picture cannot be written; the page is
+    // discarded then.
     void addPicture(const QString& PictureFileName, QByteArrayView Bytes);
 
     // The cell of icon Index (0-based; the page shows Index + 1), after its
@@ -74,6 +76,7 @@ private:
     [[noreturn]] void fail(const QString& format, const QString& name, const QString& reason);
 
     QString m_srcFileName;
+    QString m_destDir;
     QString m_picturesFolder;  // the pictures folder's own name
     QString m_pageFileName;
     int m_columnCount;
@@ -81,6 +84,7 @@ private:
     bool m_drawBorders;
     platform::FileSet m_files;  // the pictures and the page
     QFile* m_file = nullptr;    // the page, in m_files
+    bool m_folderMade = false;
     bool m_begun = false;
     bool m_failed = false;
     int m_cellCount = 0;

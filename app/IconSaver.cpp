@@ -11,11 +11,15 @@
 #include "platform/ShellIcons.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -100,7 +104,18 @@ public:
     }
     TMadeFolder(const TMadeFolder&) = delete;
     TMadeFolder& operator=(const TMadeFolder&) = delete;
-    void Make() { FMade = !QFileInfo::exists(FDir) && QDir().mkdir(FDir); }
+    // A folder that is the run's destination, Named, and cannot be made is
+    // the failure, said with the system's reason; one that only holds the
+    // destination file lets that file's creation say why.
+    void Make(bool Named)
+    {
+        if (QFileInfo::exists(FDir))
+            return;
+        FMade = ::mkdir(QFile::encodeName(FDir).constData(), 0777) == 0;
+        if (!FMade && Named)
+            throw platform::InOutError(
+                QStringLiteral("Cannot create folder \"%1\". %2").arg(FDir, qt_error_string(errno)));
+    }
     void Keep() { FKept = true; }
 
 private:
@@ -350,12 +365,15 @@ void TIconSaver::SaveAll(const QString& SrcFileName, const QString& DestDir, con
     if (!numberedExt.isEmpty())
         budget.checkFiles(K);
 
-    madeFolder.Make();
     // Every file of the run is written, put in place and removed in the
     // folders the names lead to now, whatever a link among them leads to
-    // later. A page's pictures folder is named from the page as given.
-    const QString runDir = platform::resolvedFolder(DestDir);
-    target.DestDir = FileType == kHtmlPage ? pageSideFolder(DestDir) : runDir;
+    // later. A page's pictures folder is named from the page as given and
+    // made by the page, which never writes through a link in its place.
+    const bool page = FileType == kHtmlPage;
+    if (!page)
+        madeFolder.Make(!numberedExt.isEmpty());
+    const QString runDir = page ? pageSideFolder(DestDir) : platform::resolvedFolder(DestDir);
+    target.DestDir = runDir;
     for (const QString& name : writer->Start())
         refuseSource(Source, name);
     const QString Stem = SaveAllStem(Source);

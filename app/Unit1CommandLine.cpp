@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -179,8 +180,9 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
         case TExportPlan::SaveEveryIcon: {
             // A file in the folder's place would take none of the icons.
             const bool madeDir = plan.MakeDestFolder && !QFileInfo(plan.DestDir).isDir();
-            if (madeDir && !QDir().mkdir(plan.DestDir))
-                return FormatUIText(GetMessageText(615), {plan.DestDir});
+            if (madeDir && ::mkdir(QFile::encodeName(plan.DestDir).constData(), 0777) != 0)
+                return FormatUIText(GetMessageText(615), {plan.DestDir}) + kLineBreak
+                    + qt_error_string(errno);
             // A failed run leaves no empty folder of its own behind.
             struct DropEmptyFolder {
                 QString dir;

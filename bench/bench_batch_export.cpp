@@ -1,6 +1,8 @@
 // The batch exports of every icon of a generated module, as the command
 // line runs them: .ico files of 1,000 and 10,000 groups (the second should
-// cost about ten times the first) and PNG pictures of 200 groups.
+// cost about ten times the first) and PNG pictures of 200 groups; and .ico
+// files of 1,000 groups over an earlier export, where every file replaces
+// one and is synced before its rename, against new files, which are not.
 #include "app/IconSaver.h"
 #include "app/Unit1.h"
 #include "kxCommon/kxGraphicUtils.h"
@@ -58,26 +60,38 @@ QString moduleWith(int groups)
     return path;
 }
 
-void runSaveAll(benchmark::State& state, int fileType)
+int saveAll(const QString& module, const QString& dest, int fileType)
+{
+    NoGrid grid;
+    TIconSaver saver(grid, module);
+    int saved = 0;
+    uint16_t confirm = 0;
+    QSet<QString> written;
+    saver.SaveAll(module, dest, QString(), QString(), QString(), fileType, 0, false, false, false, false, 0,
+                  saved, confirm, written);
+    return saved;
+}
+
+// OverEarlier: into the folder of an earlier export, whose files each new
+// one replaces; else into a new folder every time, as in a first export.
+void runSaveAll(benchmark::State& state, int fileType, bool overEarlier = false)
 {
     const int groups = static_cast<int>(state.range(0));
     const QString module = moduleWith(groups);
-    NoGrid grid;
     BatchMode = true;
     int run = 0;
+    const QString earlier = workDir().filePath(QStringLiteral("over%1").arg(fileType));
+    if (overEarlier && saveAll(module, earlier, fileType) != groups)
+        state.SkipWithError("icons missing");
     for (auto _ : state) {
-        // A new folder every time: the files are new, as in a first export.
-        const QString dest = workDir().filePath(QStringLiteral("out%1_%2").arg(fileType).arg(run++));
-        TIconSaver saver(grid, module);
-        int saved = 0;
-        uint16_t confirm = 0;
-        QSet<QString> written;
-        saver.SaveAll(module, dest, QString(), QString(), QString(), fileType, 0, false, false, false, false,
-                      0, saved, confirm, written);
-        if (saved != groups) {
+        const QString dest
+            = overEarlier ? earlier : workDir().filePath(QStringLiteral("out%1_%2").arg(fileType).arg(run++));
+        if (saveAll(module, dest, fileType) != groups) {
             state.SkipWithError("icons missing");
             break;
         }
+        if (overEarlier)
+            continue;
         state.PauseTiming();
         QDir(dest).removeRecursively();
         state.ResumeTiming();
@@ -90,6 +104,13 @@ BENCHMARK(BM_SaveAllIco)
     ->ArgName("groups")
     ->Arg(1000)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_SaveAllIcoOverEarlier(benchmark::State& state) { runSaveAll(state, kImageFormatIco, true); }
+BENCHMARK(BM_SaveAllIcoOverEarlier)
+    ->ArgName("groups")
+    ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -24,6 +24,17 @@ public:
     FileSet(const FileSet&) = delete;
     FileSet& operator=(const FileSet&) = delete;
 
+    // Makes Path a folder of the set's own, as a page's pictures folder is a
+    // name the program makes, not one the user gave: the files created in
+    // it are written in a new hidden folder beside it, so that no change to
+    // Path meanwhile sends them elsewhere. commit() puts them into the
+    // folder at Path when it is one then, or puts their folder itself in
+    // place of what Path names (nothing, or a link, which comes back when
+    // the set fails). False and the reason when it cannot be made, Path
+    // being no folder or link, or its folder unwritable. Called before the
+    // files are created; one per set.
+    bool ownFolder(const QString& Path, QString* Error = nullptr);
+
     // A new temporary file for Path, open for reading and writing (it can
     // seek) until commit(), or nullptr and the reason. It is Path's once
     // committed.
@@ -32,8 +43,9 @@ public:
     // more files than a process may keep open), and the reason on failure.
     WriteResult add(const QString& Path, QByteArrayView Data, QString* Error = nullptr);
 
-    // Writes out and syncs every file, then renames each over its
-    // destination, which so names a whole file, old or new, at every moment.
+    // Writes out every file, syncing those that replace another, then
+    // renames each over its destination, which so names a whole file, old
+    // or new, at every moment.
     // On failure every destination is as it was before, no temporary file
     // is left, and FailedPath and Error say what failed. SIGTERM, SIGINT
     // or SIGHUP before the last rename undoes the set and ends the process
@@ -46,10 +58,14 @@ public:
 
 private:
     struct Entry;
+    struct Folder;
     // Writes out what Entry's file buffers, syncs it when it replaces a
     // file, and closes it.
     bool finishWriting(Entry& e, QString* Error);
+    // Puts the own folder's files in place: 0, or the system's code.
+    int placeFolder(QString* FailedPath);
     std::vector<std::unique_ptr<Entry>> m_entries;
+    std::unique_ptr<Folder> m_folder;
     QSet<QString> m_paths;  // of m_entries, so that a set of many files is quick to add to
 };
 

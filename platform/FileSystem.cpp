@@ -171,13 +171,33 @@ bool writeDestination(const QString& path, Destination& dest, QString* error, At
     return true;
 }
 
+int createFileFor(const Destination& dest, const QString& folder, QString& temp)
+{
+    const int fd = createTemporaryFile(folder, dest.mode ? 0600 : 0666, temp);
+    if (fd < 0)
+        return -1;
+    if (dest.mode && ::fchmod(fd, static_cast<mode_t>(*dest.mode)) != 0) {
+        const int code = errno;
+        ::close(fd);
+        removeTemporaryFile(temp);
+        errno = code;
+        return -1;
+    }
+    return fd;
+}
+
+int closeFileFor(int fd, const Destination& dest)
+{
+    // A sync per new file would cost a numbered export most of its time, and
+    // nothing that existed could be lost without it.
+    int failure = dest.replaces && ::fsync(fd) != 0 ? errno : 0;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    return failure;
+}
+
 namespace {
 
-// Writes through a temporary file renamed over the destination. A file that
-// replaces another keeps its mode and is synced before the rename; a new
-// one is not synced: nothing existing can be lost if the machine stops
-// before the kernel writes it, and a sync a file costs a batch run most of
-// its time.
 WriteResult writeThroughTemporary(const QString& path, const Fill& fill, QString* error,
                                   AtLink atLink = AtLink::Replace)
 {
@@ -185,18 +205,16 @@ WriteResult writeThroughTemporary(const QString& path, const Fill& fill, QString
     if (!writeDestination(path, dest, error, atLink))
         return WriteResult::NotCreated;
     QString temp;
-    const int fd = createTemporaryFile(QFileInfo(dest.target).absolutePath(), dest.mode ? 0600 : 0666, temp);
+    const int fd = createFileFor(dest, QFileInfo(dest.target).absolutePath(), temp);
     if (fd < 0) {
         setError(error, errno);
         return WriteResult::NotCreated;
     }
-    int failure = dest.mode && ::fchmod(fd, static_cast<mode_t>(*dest.mode)) != 0 ? errno : 0;
+    int failure = fill(fd);
     if (failure == 0)
-        failure = fill(fd);
-    if (failure == 0 && dest.replaces && ::fsync(fd) != 0)
-        failure = errno;
-    if (::close(fd) != 0 && failure == 0)
-        failure = errno;
+        failure = closeFileFor(fd, dest);
+    else
+        ::close(fd);
     TemporaryFilesHold hold;
     if (hold.interrupted())
         hold.end();

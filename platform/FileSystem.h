@@ -78,6 +78,22 @@ struct Destination {
 bool writeDestination(const QString& path, Destination& dest, QString* error = nullptr,
                       AtLink atLink = AtLink::Replace);
 
+// The one way a file is written whole: a temporary file, made by
+// createFileFor and filled, closed by closeFileFor and renamed over its
+// destination (installTemporaryFile). One that replaces a file or a link
+// keeps the old file's permissions and is synced before its rename, so that
+// the name holds the whole old or the whole new file even after a power
+// cut; a new one is not synced: until the system writes it out, a power cut
+// may leave its name missing, empty or partial, never an earlier file
+// damaged.
+
+// A new temporary file in `folder` for the file of `dest`: its descriptor,
+// or -1 and errno; nothing is left when it fails.
+int createFileFor(const Destination& dest, const QString& folder, QString& temp);
+// Syncs the file `fd` written for `dest` as said above and closes it: 0, or
+// the system's code of the first failure.
+int closeFileFor(int fd, const Destination& dest);
+
 // The folder `folder` names, its links resolved, so that a run whose files
 // go there writes, puts in place and removes them in one folder however the
 // links change meanwhile; `folder` itself when it cannot be resolved.

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -25,6 +26,7 @@ struct Registry {
     // own files.
     std::recursive_mutex lock;
     QSet<QByteArray> names;
+    QSet<QByteArray> folders;  // removed once the names in them are
     // Signals that came while files were put in place, all of which got
     // there: told to the program, they end nothing here.
     int answered = 0;
@@ -71,6 +73,9 @@ void onEndingSignal(int sig)
     for (const QByteArray& name : std::as_const(r.names))
         ::unlink(name.constData());
     r.names.clear();
+    for (const QByteArray& folder : std::as_const(r.folders))
+        ::rmdir(folder.constData());
+    r.folders.clear();
     if (const int status = endStatus.load(); status >= 0)
         std::_Exit(status);
     std::signal(sig, SIG_DFL);
@@ -104,7 +109,8 @@ void removeAndEnd()
 // Makes a new name in `folder` with Make (a call that fails with EEXIST
 // when the name is taken) and lists it at once, so that no file made
 // escapes the removal: Make's result, with errno.
-template <typename MakeName> int makeTemporaryName(const QString& folder, QString& temp, MakeName make)
+template <typename MakeName>
+int makeTemporaryName(const QString& folder, QString& temp, MakeName make, bool isFolder = false)
 {
     const QByteArray base = QFile::encodeName(folder) + "/.pictorium-";
     Registry& r = registry();
@@ -115,7 +121,7 @@ template <typename MakeName> int makeTemporaryName(const QString& folder, QStrin
         if (result >= 0 || errno != EEXIST) {
             const int code = errno;
             if (result >= 0)
-                r.names.insert(name);
+                (isFolder ? r.folders : r.names).insert(name);
             temp = QFile::decodeName(name);
             errno = code;
             return result;
@@ -133,6 +139,22 @@ int createTemporaryFile(const QString& folder, unsigned mode, QString& temp)
     return makeTemporaryName(folder, temp, [mode](const char* name) {
         return ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     });
+}
+
+int createTemporaryFolder(const QString& folder, QString& temp)
+{
+    const int made = makeTemporaryName(
+        folder, temp, [](const char* name) { return ::mkdir(name, 0777); }, true);
+    return made == 0 ? 0 : errno;
+}
+
+void removeTemporaryFolder(const QString& temp)
+{
+    Registry& r = registry();
+    const std::lock_guard hold(r.lock);
+    const QByteArray name = QFile::encodeName(temp);
+    ::rmdir(name.constData());
+    r.folders.remove(name);
 }
 
 int keepOldFile(const QString& target, QString& second, bool& moved)
@@ -168,6 +190,7 @@ int installTemporaryFile(const QString& temp, const QString& target)
     if (::rename(name.constData(), QFile::encodeName(target).constData()) != 0)
         return errno;
     r.names.remove(name);
+    r.folders.remove(name);
     return 0;
 }
 

@@ -20,6 +20,14 @@ int createTemporaryFile(const QString& folder, unsigned mode, QString& temp);
 int installTemporaryFile(const QString& temp, const QString& target);
 void removeTemporaryFile(const QString& temp);
 
+// A new, empty folder under a short hidden name in `folder`, for files that
+// are put in place as one folder; 0, or the system's code of the failure.
+// It counts as temporary, and goes once its own temporary files are gone,
+// until installTemporaryFile renames it or removeTemporaryFolder removes it
+// (empty by then).
+int createTemporaryFolder(const QString& folder, QString& temp);
+void removeTemporaryFolder(const QString& temp);
+
 // Keeps the file `target` under a second hidden name in its folder, a
 // temporary file like the others, so that a set of files can be undone once
 // new ones are renamed over their names (installTemporaryFile puts it

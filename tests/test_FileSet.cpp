@@ -1,15 +1,20 @@
 #include "platform/FileSet.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "FileBytes.h"
 #include "WriteFaults.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 namespace {
@@ -143,5 +148,156 @@ TEST(FileSet, ReplacesALinkAsANameAndPutsItBack)
         EXPECT_EQ(readAll(link), fails ? "precious" : "new a");
         EXPECT_EQ(entries(dir.filePath("n")),
                   fails ? QStringList({"a.ico"}) : QStringList({"a.ico", "b.ico"}));
+    }
+}
+
+namespace {
+
+// Every entry below Root, links not followed: a link with its target, a
+// file with its bytes, a folder by its name.
+QStringList snapshot(const QString& root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        const QString name = QDir(root).relativeFilePath(info.filePath());
+        if (info.isSymLink())
+            out << name + " -> " + info.symLinkTarget();
+        else if (info.isDir())
+            out << name + u'/';
+        else
+            out << name + u' ' + QString::fromLatin1(readAll(info.filePath()));
+    }
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+// A folder of the set's own, as a page's pictures folder: whatever its name
+// holds at the start or comes to hold before the set is put in place,
+// nothing is written where a link leads, the set's folder takes the link's
+// place, and a set that fails leaves every name as it found it, with no
+// temporary file anywhere.
+TEST(FileSet, AnOwnFolderReplacesALinkAndPutsItBack)
+{
+    const auto link = [](const char* target) {
+        return [target](const QString& f) { ASSERT_TRUE(QFile::link(QLatin1String(target), f)); };
+    };
+    const auto folder = [](const QString& f) {
+        ASSERT_TRUE(QDir().mkdir(f));
+        writeFile(f + "/a.png", "old a");
+        writeFile(f + "/keep.txt", "kept");
+    };
+    const auto nothing = [](const QString&) {};
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> atStart, meanwhile;
+        bool merged;  // the files go into the folder there
+    } cases[] = {
+        {"no folder", nothing, nothing, false},
+        {"a link to a folder", link("../outside"), nothing, false},
+        {"a dangling link", link("../gone"), nothing, false},
+        {"a link to a file", link("../prec.txt"), nothing, false},
+        {"a folder", folder, nothing, true},
+        {"a link planted", nothing, link("../outside"), false},
+        {"the folder moved aside for a link", folder,
+         [&](const QString& f) {
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(f).constData(), QFile::encodeName(f + "-moved").constData()), 0);
+             link("../outside")(f);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int n = 1;; ++n) {
+            ASSERT_LT(n, 12);
+            SCOPED_TRACE(n);
+            QTemporaryDir root;
+            ASSERT_TRUE(root.isValid());
+            const QString page = root.filePath("w/p.htm"), own = root.filePath("w/p_files");
+            ASSERT_TRUE(QDir().mkpath(root.filePath("w")));
+            ASSERT_TRUE(QDir().mkpath(root.filePath("outside")));
+            writeFile(root.filePath("outside/a.png"), "outside a");
+            writeFile(root.filePath("prec.txt"), "precious");
+            c.atStart(own);
+            platform::FileSet set;
+            QString error;
+            ASSERT_TRUE(set.ownFolder(own, &error)) << error.toStdString();
+            ASSERT_EQ(set.add(own + "/a.png", "new a", &error), platform::WriteResult::Written)
+                << error.toStdString();
+            ASSERT_EQ(set.add(own + "/b.png", "new b"), platform::WriteResult::Written);
+            ASSERT_EQ(set.add(page, "page"), platform::WriteResult::Written);
+            c.meanwhile(own);
+            // The set's own temporary files aside.
+            QStringList before = snapshot(root.path());
+            before.removeIf([](const QString& e) { return e.contains(".pictorium-"); });
+            fixture::RenameFault fault(n, ENOSPC);
+            QString failed;
+            const bool placed = set.commit(&failed, &error);
+            const QStringList after = snapshot(root.path());
+            EXPECT_TRUE(after.filter(".pictorium-").isEmpty()) << after.join(u' ').toStdString();
+            if (!placed) {
+                EXPECT_TRUE(fault.met());
+                EXPECT_EQ(error, qt_error_string(ENOSPC));
+                EXPECT_TRUE(failed == page || failed.startsWith(own)) << failed.toStdString();
+                EXPECT_EQ(after.join(u'\n').toStdString(), before.join(u'\n').toStdString());
+                continue;
+            }
+            EXPECT_FALSE(fault.met());
+            // What lay outside the folder's name stays as it was.
+            const QRegularExpression outside("^(outside|prec|w/p_files-moved)");
+            EXPECT_EQ(after.filter(outside).join(u'\n').toStdString(),
+                      before.filter(outside).join(u'\n').toStdString());
+            EXPECT_FALSE(QFileInfo(own).isSymLink());
+            EXPECT_EQ(readAll(own + "/a.png"), "new a");
+            EXPECT_EQ(readAll(own + "/b.png"), "new b");
+            EXPECT_EQ(readAll(page), "page");
+            EXPECT_EQ(QFileInfo::exists(own + "/keep.txt"), c.merged);
+            break;
+        }
+    }
+}
+
+// A file that replaces another takes its permissions or is not written:
+// every writer says why, and the old file stays.
+TEST(FileSet, PermissionsThatCannotBeKeptFailTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath("a.png");
+    const struct {
+        const char* what;
+        std::function<bool(QString&)> write;
+    } writers[] = {
+        {"a set's whole file",
+         [&](QString& error) {
+             platform::FileSet set;
+             return set.add(name, "new", &error) == platform::WriteResult::Written
+                 && set.commit(nullptr, &error);
+         }},
+        {"a set's open file",
+         [&](QString& error) {
+             platform::FileSet set;
+             QFile* file = set.create(name, &error);
+             return file && platform::writeAll(*file, "new", &error) && set.commit(nullptr, &error);
+         }},
+        {"a single file", [&](QString& error) { return platform::writeFileAtomically(name, "new", &error); }},
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        writeFile(name, "old");
+        ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        QString error;
+        {
+            const fixture::ChmodFault fault(EPERM);
+            EXPECT_FALSE(w.write(error));
+        }
+        EXPECT_EQ(error, qt_error_string(EPERM));
+        EXPECT_EQ(readAll(name), "old");
+        EXPECT_EQ(entries(dir.path()), QStringList {"a.png"});
     }
 }

@@ -154,7 +154,8 @@ TEST_F(CommandLineRun, ErrorsAreShownAndTheWindowStaysOpen)
         const char* what;
         QStringList params;
         int id;
-        QString arg;  // the argument of text id, if it takes one
+        QString arg;   // the argument of text id, if it takes one
+        int code = 0;  // the system's error that follows the text, if any
     };
     const QString missing = kFixtures + "/missing.dll";
     const Case cases[] = {
@@ -167,17 +168,21 @@ TEST_F(CommandLineRun, ErrorsAreShownAndTheWindowStaysOpen)
         {"a file in the destination folder's place",
          {"-e", kSource, dest("taken"), "-iconindex=0", "-closewhendone"},
          615,
-         dest("taken")},
+         dest("taken"),
+         EEXIST},
         {"a destination folder two levels down",
          {"-e", kSource, dest("a/b"), "-iconindex=0"},
          615,
-         dest("a/b")},
+         dest("a/b"),
+         ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MainFormClosing = false;
         auto form = run(c.params);
-        const QString text = c.arg.isNull() ? GetUIText(c.id) : FormatUIText(GetUIText(c.id), {c.arg});
+        QString text = c.arg.isNull() ? GetUIText(c.id) : FormatUIText(GetUIText(c.id), {c.arg});
+        if (c.code)
+            text += "\r\n" + qt_error_string(c.code);
         ASSERT_EQ(boxes->shown.size(), 1u);
         EXPECT_EQ(boxes->shown[0].text, GetUIText(608) + "\r\n" + text);
         EXPECT_FALSE(text.isEmpty());

@@ -1,5 +1,6 @@
 // The save and export commands of the main window, with their dialogs
 // scripted.
+#include "app/Application.h"
 #include "app/Save.h"
 #include "app/myutils.h"
 #include "kxCommon/kxDialog.h"
@@ -12,6 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+
+#include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -323,4 +327,49 @@ TEST_F(Commands, OpenAfterSaveOpensTheSavedFileOnlyWhenOn)
     QFile(out.filePath("x.png")).open(QIODevice::WriteOnly);
     OpenWithShell(out.filePath("x"), QStringLiteral("png"));
     EXPECT_EQ(opener->opened.back(), QUrl::fromLocalFile(out.filePath("x.png")));
+}
+
+// A save that fails names the file or folder that failed and the system's
+// reason for it, in the window's error box as in a batch run.
+TEST_F(Commands, AFailureNamesWhatFailedAndWhy)
+{
+    OpenAfterSave = false;
+    forms->modifiers = Qt::ShiftModifier | Qt::ControlModifier;
+    fixture::writeFile(out.filePath("Page_files"), "a file where the pictures would go");
+    fixture::writeFile(out.filePath("file"), "a file");
+    const struct {
+        const char* what;
+        std::function<void()> command;
+        QString says;
+    } cases[] = {
+        {"a page",
+         [&] {
+             answerSave("Page.html", 1);
+             form->NHTMClick();
+         },
+         QStringLiteral("Cannot create folder \"%1\". %2")
+             .arg(out.filePath("Page_files"), qt_error_string(EEXIST))},
+        {"every icon",
+         [&] {
+             dialogs->folders = {out.filePath("file/icons")};
+             form->SaveAllClick(0);
+         },
+         QStringLiteral("Cannot create folder \"%1\". %2")
+             .arg(out.filePath("file/icons"), qt_error_string(ENOTDIR))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes->shown.clear();
+        try {
+            c.command();
+            ADD_FAILURE() << "nothing failed";
+        } catch (const std::exception& e) {
+            TApplication::ShowException(e);
+        }
+        ASSERT_FALSE(boxes->shown.empty());
+        EXPECT_EQ(boxes->shown.back().type, platform::MsgType::Error);
+        EXPECT_EQ(boxes->shown.back().text.toStdString(), c.says.toStdString());
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList {"Page_files", "file"}));
 }

@@ -518,7 +518,7 @@ TEST_F(ProgramFailures, ASourceChangedDuringTheExportIsReadAsOpenedOrKeepsTheEar
     const int pictures = static_cast<int>(entries(out("web/p_files")).size());
     ASSERT_EQ(pictures, 400);
     // The new pictures' temporary files show that the source was read.
-    const auto reading = [&](qint64) { return entries(out("web/p_files")).size() != pictures; };
+    const auto reading = [&](qint64) { return !tree(web).filter(QStringLiteral(".pictorium-")).isEmpty(); };
     const QStringList args {"-e", source, out("web/p.htm"), "-grayscale"};
 
     bool running = false;
@@ -986,4 +986,152 @@ TEST_F(ProgramFailures, ALinkAtADestinationNameIsReplacedNotWrittenThrough)
         }
         EXPECT_EQ(entries(work.path()), (QStringList {"dest", "prec.txt"}));
     }
+}
+
+// A page's pictures folder is a name the program makes: whatever stands
+// there, at the start or planted while the run writes, the run puts its own
+// folder there and writes nothing where a link leads; a run that fails puts
+// the link back as it was. The numbered files' folder, which the user
+// names, is followed where its link leads.
+TEST_F(ProgramFailures, APagesPicturesFolderThatIsALinkIsReplacedNotWrittenThrough)
+{
+    const QString source = out("shell32.dll");
+    writeModule(source, moduleOfDistinctGroups(184));
+    const QString w = out("w"), outside = out("outside"), pictures = out("w/a_files");
+    const QStringList args {"-e", source, w + "/a.htm", "-closewhendone"};
+    const auto prepare = [&](const QString& target) {
+        for (const QString& d : {w, outside})
+            QDir(d).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(w));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        writeFile(out("prec.txt"), "precious");
+        if (!target.isEmpty()) {
+            ASSERT_TRUE(QFile::link(target, pictures));
+        }
+    };
+    const auto written = [&] {
+        EXPECT_FALSE(QFileInfo(pictures).isSymLink());
+        EXPECT_EQ(entries(pictures).size(), 184);
+        EXPECT_EQ(tree(outside), QStringList {});
+        EXPECT_EQ(readAll(out("prec.txt")), "precious");
+        EXPECT_EQ(tree(work.path()).filter(QStringLiteral(".pictorium-")), QStringList {});
+    };
+    for (const char* target : {"../outside", "../gone", "../prec.txt"}) {
+        SCOPED_TRACE(target);
+        prepare(QLatin1String(target));
+        const Outcome o = run(args);
+        EXPECT_EQ(o.status, 0) << o.err.toStdString();
+        written();
+
+        // A run that fails, past a file-size limit, leaves the link as it was.
+        prepare(QLatin1String(target));
+        const Outcome failed = run(args + QStringList {"-grayscale"}, {.fileSizeLimit = 8 * 512});
+        expectFailure(failed, QStringLiteral("File too large"));
+        EXPECT_EQ(QFileInfo(pictures).symLinkTarget(), QDir::cleanPath(w + u'/' + QLatin1String(target)));
+        EXPECT_EQ(tree(outside), QStringList {});
+        EXPECT_EQ(entries(w), QStringList {"a_files"});
+    }
+
+    // The folder of an earlier page moved aside while the run writes, and a
+    // link planted in its place.
+    prepare({});
+    ASSERT_EQ(run(args).status, 0);
+    markEarlier(pictures);
+    const QStringList earlier = contents(pictures);
+    bool running = false;
+    const Outcome o = runChanging(
+        args + QStringList {"-grayscale"},
+        [&](qint64) { return !tree(w).filter(QStringLiteral(".pictorium-")).isEmpty(); },
+        [&] {
+            renameOver(pictures, out("moved"));
+            ASSERT_TRUE(QFile::link("../outside", pictures));
+        },
+        running);
+    ASSERT_TRUE(running) << "the run ended before the folder was moved";
+    EXPECT_EQ(o.status, 0) << o.err.toStdString();
+    written();
+    EXPECT_TRUE(contents(out("moved")) == earlier) << tree(out("moved")).join(u' ').toStdString();
+
+    // The numbered files go where the folder the user named leads.
+    prepare({});
+    ASSERT_TRUE(QFile::link("outside", out("n")));
+    ASSERT_EQ(run({"-e", source, out("n"), "-iconindex=0", "-closewhendone"}).status, 0);
+    EXPECT_TRUE(QFileInfo(out("n")).isSymLink());
+    EXPECT_EQ(entries(outside).size(), 184);
+}
+
+// A failure names the file or folder that failed and the system's reason for
+// it: here a user without the right to write in the destination's folder.
+TEST_F(ProgramFailures, AFailureIsToldWithItsOwnCause)
+{
+    const QString ro = out("ro");
+    ASSERT_TRUE(QDir().mkpath(ro + "/numbered"));
+    writeFile(ro + "/t.dbt", "earlier memo");
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const QString& folder : {ro + "/numbered", ro})
+        ASSERT_TRUE(QFile::setPermissions(folder, readOnly));
+    const QString denied = qt_error_string(EACCES);
+    const struct {
+        const char* dest;
+        QStringList switches;
+        QString says;
+    } cases[] = {
+        {"p.htm", {}, QStringLiteral("Cannot create folder \"%1/p_files\". %2").arg(ro, denied)},
+        {"new", {"-iconindex=0"}, QStringLiteral("\n%1/new\n%2").arg(ro, denied)},
+        {"numbered",
+         {"-iconindex=0"},
+         QStringLiteral("Cannot create file \"%1/numbered/ico_groups32_dll0001.ico\". %2").arg(ro, denied)},
+        {"t.dbf", {}, QStringLiteral("Cannot create file \"%1/t.dbf\". %2").arg(ro, denied)},
+        {"d.pdf", {}, QStringLiteral("Cannot create file \"%1/d.pdf\". %2").arg(ro, denied)},
+        {"all.png",
+         {"-alliconsasoneimage"},
+         QStringLiteral("Cannot create file \"%1/all.png\". %2").arg(ro, denied)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dest);
+        const Outcome o = run(QStringList {"-e", kSource, ro + u'/' + QLatin1String(c.dest), "-closewhendone"}
+                                  + c.switches,
+                              {.withoutRootRights = true});
+        expectFailure(o, c.says);
+    }
+    EXPECT_EQ(entries(ro), (QStringList {"numbered", "t.dbt"}));
+    for (const QString& folder : {ro, ro + "/numbered"})
+        QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+}
+
+// A pictures folder's link that another user planted in a folder everyone
+// may write (sticky, as /tmp is): an ordinary user may not remove it, and
+// the run fails naming it, with nothing written where it leads.
+TEST_F(ProgramFailures, APicturesFolderLinkOfAnotherUserIsNeverWrittenThrough)
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "another user's link needs root and setpriv to be made";
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const QTemporaryDir* dir : {&installed, &work})
+        ASSERT_TRUE(QFile::setPermissions(dir->path(), open));
+    ASSERT_TRUE(QFile::setPermissions(home.path(), open | QFile::WriteGroup | QFile::WriteOther));
+    const QString shared = out("shared"), outside = out("outside");
+    for (const QString& d : {shared, outside}) {
+        ASSERT_TRUE(QDir().mkdir(d));
+        ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), 01777), 0);
+    }
+    ASSERT_TRUE(QFile::link("../outside", shared + "/a_files"));
+    QProcess p;
+    QProcessEnvironment env = batchEnvironment();
+    env.remove("XDG_RUNTIME_DIR");
+    p.setProcessEnvironment(env);
+    p.start("setpriv",
+            QStringList {"--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                         installed.filePath("pictorium"), "-e", kSource, shared + "/a.htm",
+                         "-closewhendone"});
+    ASSERT_TRUE(p.waitForFinished(kHangGuard));
+    const Outcome o {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                     QString::fromLocal8Bit(p.readAllStandardError())};
+    expectFailure(
+        o, QStringLiteral("Cannot create folder \"%1/a_files\". %2").arg(shared, qt_error_string(EPERM)));
+    EXPECT_EQ(QFileInfo(shared + "/a_files").symLinkTarget(), outside);
+    EXPECT_EQ(entries(shared), QStringList {"a_files"});
+    EXPECT_EQ(entries(outside), QStringList {});
 }

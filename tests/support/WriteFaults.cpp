@@ -5,13 +5,17 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<int> g_renamesLeft {0};  // 0: no fault armed
 std::atomic<int> g_code {0};
 std::atomic<bool> g_met {false};
-std::atomic<int> g_linkCode {0};  // 0: links work
+std::atomic<int> g_linkCode {0};   // 0: links work
+std::atomic<int> g_chmodCode {0};  // 0: fchmod works
 std::function<void()> g_beforeRename;
 
 }  // namespace
@@ -41,6 +45,15 @@ extern "C" int link(const char* From, const char* To) noexcept
     return linkat(AT_FDCWD, From, AT_FDCWD, To, 0);
 }
 
+extern "C" int fchmod(int Fd, mode_t Mode) noexcept
+{
+    if (const int code = g_chmodCode.load()) {
+        errno = code;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fchmod, Fd, Mode));
+}
+
 namespace fixture {
 
 RenameFault::RenameFault(int Nth, int Code)
@@ -61,5 +74,9 @@ RenameWatch::~RenameWatch() { g_beforeRename = nullptr; }
 LinkFault::LinkFault(int Code) { g_linkCode = Code; }
 
 LinkFault::~LinkFault() { g_linkCode = 0; }
+
+ChmodFault::ChmodFault(int Code) { g_chmodCode = Code; }
+
+ChmodFault::~ChmodFault() { g_chmodCode = 0; }
 
 }  // namespace fixture

@@ -3,7 +3,8 @@
 // the kernel refuse every write past it (EFBIG) and works everywhere; a
 // small tmpfs runs out of room (ENOSPC) where the test may mount one; a
 // rename fault makes one rename of this process fail, a link fault every
-// hard link; a rename watch looks on before each rename.
+// hard link, a chmod fault every fchmod; a rename watch looks on before
+// each rename.
 
 #include <QByteArray>
 #include <QDir>
@@ -134,6 +135,16 @@ public:
     ~LinkFault();
     LinkFault(const LinkFault&) = delete;
     LinkFault& operator=(const LinkFault&) = delete;
+};
+
+// While it lives, every change of an open file's permissions fails with
+// Code.
+class ChmodFault {
+public:
+    explicit ChmodFault(int Code = EPERM);
+    ~ChmodFault();
+    ChmodFault(const ChmodFault&) = delete;
+    ChmodFault& operator=(const ChmodFault&) = delete;
 };
 
 }  // namespace fixture
