@@ -208,7 +208,7 @@ int TIconSaver::SaveIcon(int IconIndex, const QString& FileName, int FileType, b
     if (icon.isNull())
         throw platform::Error(BrokenIconText(FFileName, IconIndex));
     if (!IsPictureCode(FileType))
-        return WriteIconGroupFile(OpenIconGroupSource(FFileName), name, IconIndex);
+        return WriteIconGroupFile(OpenIconGroupSource(*OpenSource(FFileName)), name, IconIndex);
     SaveBitmapToFile(DrawIconBitmap(icon, icon.width(), icon.height(), GrayScale), name, FileType);
     return 1;
 }

@@ -872,3 +872,37 @@ TEST_F(ProgramFailures, ALinkAtADestinationNameIsReplacedNotWrittenThrough)
         EXPECT_EQ(entries(work.path()), (QStringList {"dest", "prec.txt"}));
     }
 }
+
+TEST_F(ProgramFailures, ASourceThatFailsToReadSaysTheSystemsReason)
+{
+    // Icons far into the file, so that a read can fail among them too.
+    const QString source = out("far.dll");
+    writeModule(source, moduleOfDistinctGroups(300));
+    const qint64 size = QFileInfo(source).size();
+    ASSERT_GT(size, 2 << 20);
+    const QStringList kinds[] = {
+        {"x.png"}, {"x.ico"}, {"numbered", "-iconindex=0"}, {"x.htm"}, {"x.dbf"}, {"x.pdf"},
+    };
+    QDir(work.path()).mkdir("dest");
+    for (const qint64 from : {qint64 {100}, size / 2}) {
+        for (const QStringList& kind : kinds) {
+            SCOPED_TRACE((QString::number(from) + " " + kind.join(' ')).toStdString());
+            QProcessEnvironment env = batchEnvironment();
+            env.insert("LD_PRELOAD", READ_FAULT);
+            env.insert("READ_FAULT_FILE", QFileInfo(source).canonicalFilePath());
+            env.insert("READ_FAULT_FROM", QString::number(from));
+            env.insert("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0");
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(work.path());
+            p.start(installed.filePath("pictorium"),
+                    QStringList {"-e", source, out("dest/" + kind[0]), "-closewhendone"} + kind.mid(1));
+            ASSERT_TRUE(p.waitForFinished(kHangGuard));
+            const Outcome o {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                             QString::fromLocal8Bit(p.readAllStandardError())};
+            expectFailure(o, "Cannot read \"" + source + "\": Input/output error.");
+            EXPECT_FALSE(o.err.contains(QLatin1String("runtime error"))) << o.err.toStdString();
+            EXPECT_TRUE(entries(out("dest")).isEmpty()) << entries(out("dest")).join(' ').toStdString();
+        }
+    }
+}
