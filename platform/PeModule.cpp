@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,14 @@ constexpr uint32_t kNameFlag = 0x80000000u;
 constexpr size_t kDirHeader = 16;
 constexpr size_t kDirEntry = 8;
 constexpr size_t kMaxSections = 96;  // the loader's own limit
+
+// No module, with the system's reason for the call that just failed.
+std::nullptr_t unreadable(QString* reason)
+{
+    if (reason)
+        *reason = systemReason(errno);
+    return nullptr;
+}
 
 QString nameFromUtf16(Bytes bytes, size_t chars)
 {
@@ -161,11 +171,8 @@ std::unique_ptr<PeModule> PeModule::open(const QString& path, QString* reason)
 std::unique_ptr<PeModule> PeModule::open(int fd, const QString& path, QString* reason)
 {
     const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (own < 0) {
-        if (reason)
-            *reason = systemReason(errno);
-        return nullptr;
-    }
+    if (own < 0)
+        return unreadable(reason);
     return fromDescriptor(own, path, true, reason);
 }
 
@@ -175,11 +182,8 @@ std::unique_ptr<PeModule> PeModule::openFile(const QString& path, bool redirectP
     // Non-blocking, so that a FIFO met in a folder search cannot stall it;
     // only regular files pass the check below.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (reason)
-            *reason = systemReason(errno);
-        return nullptr;
-    }
+    if (fd < 0)
+        return unreadable(reason);
     return fromDescriptor(fd, path, redirectProgram, reason);
 }
 
@@ -194,19 +198,16 @@ std::unique_ptr<PeModule> PeModule::fromDescriptor(int fd, const QString& path, 
                 ::close(fd);
         }
     } closer {fd};
-    const auto failed = [&] {
-        if (reason)
-            *reason = systemReason(errno);
-        return nullptr;
-    };
     struct stat st {};
     if (fstat(fd, &st) != 0)
-        return failed();
+        return unreadable(reason);
     if (!S_ISREG(st.st_mode))
         return nullptr;
     const ProgramImage& self = programImage();
-    if (redirectProgram && !self.imagePath.isEmpty() && st.st_dev == self.device && st.st_ino == self.inode)
+    if (redirectProgram && !self.imagePath.isEmpty() && st.st_dev == self.device && st.st_ino == self.inode) {
+        ::close(std::exchange(closer.fd, -1));
         return openFile(QFile::decodeName(self.imagePath), false, reason);
+    }
     // The headers are read on their own first: memory of the file's size is
     // reserved for a module only, so a file that is none (a sparse file of
     // gigabytes) costs no more than its headers.
@@ -215,7 +216,7 @@ std::unique_ptr<PeModule> PeModule::fromDescriptor(int fd, const QString& path, 
         return nullptr;
     int64_t n = readAt(fd, dos, sizeof dos, 0);
     if (n < 0)
-        return failed();
+        return unreadable(reason);
     if (n != sizeof dos || dos[0] != 'M' || dos[1] != 'Z')
         return nullptr;
     const uint64_t pe = le32(Bytes(dos), 0x3C);
@@ -226,7 +227,7 @@ std::unique_ptr<PeModule> PeModule::fromDescriptor(int fd, const QString& path, 
         std::min<uint64_t>(static_cast<uint64_t>(st.st_size) - pe, 24 + 0xFFFF + kMaxSections * 40));
     n = readAt(fd, headers.data(), headers.size(), pe);
     if (n < 0)
-        return failed();
+        return unreadable(reason);
     headers.resize(static_cast<size_t>(n));
     std::unique_ptr<PeModule> module(new PeModule);
     if (!module->parse(headers))
