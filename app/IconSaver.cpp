@@ -134,7 +134,7 @@ std::unique_ptr<platform::IconSourceFile> OpenSource(const QString& Source)
     QString reason;
     std::unique_ptr<platform::IconSourceFile> file = platform::IconSourceFile::open(Source, &reason);
     if (!file)
-        throw TSourceError(QStringLiteral("Cannot read \"%1\": %2.").arg(Source, reason));
+        throw TSourceError(platform::readFailureText(Source, reason));
     return file;
 }
 

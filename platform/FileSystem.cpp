@@ -85,6 +85,11 @@ int64_t readAt(int fd, void* buffer, uint64_t length, uint64_t offset)
 
 QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
+QString readFailureText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot read \"%1\": %2.").arg(path, reason);
+}
+
 bool writeAll(QIODevice& device, QByteArrayView data, QString* error)
 {
     // A short write sets no error; the next one meets the cause (a full

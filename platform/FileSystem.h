@@ -37,6 +37,8 @@ std::optional<FileIdentity> fileIdentity(int fd);
 int64_t readAt(int fd, void* buffer, uint64_t length, uint64_t offset);
 // The system's own words for an error code (errno).
 QString systemReason(int code);
+// What a failure to read the file `path` says, `reason` in the system's words.
+QString readFailureText(const QString& path, const QString& reason);
 
 enum class WriteResult { Written, NotCreated, WriteFailed };
 

@@ -158,7 +158,7 @@ void PeModule::readFromFile(uint64_t offset, uint64_t length) const
         return;
     const int error = m_file->read(offset, length);
     if (error > 0)
-        throw Error(QStringLiteral("Cannot read \"%1\": %2.").arg(m_file->path(), systemReason(error)));
+        throw Error(readFailureText(m_file->path(), systemReason(error)));
     if (error < 0)
         throw Error(QStringLiteral("%1 changed while it was read").arg(m_file->path()));
 }

@@ -349,7 +349,11 @@ std::vector<Icon> IconSourceFile::icons(int size, int first, int count) const
     if (m_source.kind != IconSourceKind::IconFile || first != 0)
         return {};
     const uint64_t length = static_cast<uint64_t>(m_identity.size);
-    const QByteArray* whole = m_identity.size <= kMaxIconFileBytes ? bytes() : nullptr;
+    QString unreadable;
+    const QByteArray* whole = m_identity.size <= kMaxIconFileBytes ? bytes(&unreadable) : nullptr;
+    // A read that fails is the file's reason, not a broken icon.
+    if (!whole && !unreadable.isEmpty())
+        throw Error(readFailureText(m_path, unreadable));
     const IcoFile file = whole ? IcoFile(IcoFile::asSpan(*whole)) : IcoFile(m_fd, length);
     if (!file.entries())
         return {};
