@@ -149,7 +149,7 @@ std::unique_ptr<platform::IconSourceFile> OpenSource(const QString& Source)
     QString reason;
     std::unique_ptr<platform::IconSourceFile> file = platform::IconSourceFile::open(Source, &reason);
     if (!file)
-        throw TSourceError(QStringLiteral("Cannot read \"%1\": %2.").arg(Source, reason));
+        throw TSourceError(platform::readFailureText(Source, reason));
     return file;
 }
 
@@ -223,7 +223,7 @@ int TIconSaver::SaveIcon(int IconIndex, const QString& FileName, int FileType, b
     if (icon.isNull())
         throw platform::Error(BrokenIconText(FFileName, IconIndex));
     if (!IsPictureCode(FileType))
-        return WriteIconGroupFile(OpenIconGroupSource(FFileName), name, IconIndex);
+        return WriteIconGroupFile(OpenIconGroupSource(*OpenSource(FFileName)), name, IconIndex);
     SaveBitmapToFile(DrawIconBitmap(icon, icon.width(), icon.height(), GrayScale), name, FileType);
     return 1;
 }

@@ -131,7 +131,13 @@ void TForm1::RunCommandLine()
     if (!error && commandLine.Export && !commandLine.Errors.isEmpty())
         error = commandLine.Errors.join(kLineBreak);
     if (!error) {
-        SelectFile(source);
+        try {
+            SelectFile(source);
+        } catch (const TSourceError& e) {
+            error = e.message();
+        }
+    }
+    if (!error) {
         if (!commandLine.Export) {
             FCommandLineStatus = 0;
             return;

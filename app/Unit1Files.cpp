@@ -11,10 +11,42 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+
+#include <cerrno>
+#include <exception>
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Runs Load, a load of the grid, and gives back why it failed: what Load
+// threw, or the reason a file that gave no icon cannot be read. A missing
+// file, and one that is no regular file, show as files without icons.
+std::exception_ptr GridLoadFailure(const TKXImageBox& Grid, const std::function<void()>& Load)
+{
+    try {
+        Load();
+        if (Grid.Count() > 0 || Grid.FileName().isEmpty())
+            return nullptr;
+        struct stat st {};
+        const bool quiet = stat(QFile::encodeName(Grid.FileName()).constData(), &st) == 0
+            ? !S_ISREG(st.st_mode)
+            : errno == ENOENT || errno == ENOTDIR;
+        if (!quiet)
+            CheckSourceReadable(Grid.FileName());
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 void TForm1::SelectFile(const QString& FileName)
 {
@@ -22,13 +54,19 @@ void TForm1::SelectFile(const QString& FileName)
     FPanels[3]->clear();
     platform::WaitCursor wait;
     TKXImageBox* grid = FScrollBox->ImageBox();
-    grid->SetFileName(FileName);
+    // A file whose icons cannot be had is selected all the same, and why is
+    // said once the window shows it.
+    std::exception_ptr failure;
+    if (grid->FileName() != FileName)
+        failure = GridLoadFailure(*grid, [&] { grid->SetFileName(FileName); });
     FFileName = FileName;
     setWindowTitle(ApplicationTitle() + QStringLiteral(" - ") + FileName.mid(FileName.lastIndexOf(u'/') + 1));
     ShowLoadedIcons();
     FRecent.Select(FFileName);
     RebuildRecentMenu();
     update();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TForm1::ShowLoadedIcons()
@@ -87,8 +125,11 @@ void TForm1::RefreshBtnClick()
     FPanels[2]->clear();
     FPanels[3]->clear();
     platform::WaitCursor wait;
-    FScrollBox->ImageBox()->Refresh();
+    TKXImageBox* grid = FScrollBox->ImageBox();
+    const std::exception_ptr failure = GridLoadFailure(*grid, [grid] { grid->Refresh(); });
     ShowLoadedIcons();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void TForm1::ReopenFile(const QString& Path) { SelectFile(Path); }

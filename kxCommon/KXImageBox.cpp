@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <exception>
 
 using namespace KXImageBoxLayout;
 
@@ -187,20 +188,15 @@ void TKXImageBox::Refresh()
     ApplySizing();
     const int size = FIconSizing == isSmall ? GetSmallIconWidth() : GetLargeIconWidth();
     FAssociated = false;
-    if (!FFileName.isEmpty()) {
-        // A module or .ico file with no icon of its own shows its file
-        // type's icon; anything else is extracted, and may yield none.
-        const platform::IconSource probe = platform::probeIconSource(FFileName);
-        if (probe.isIconSource() && probe.count == 0) {
-            platform::Icon icon = platform::associatedIcon(FFileName, size);
-            if (!icon.isNull())
-                FIcons.push_back(std::move(icon));
-            FAssociated = true;
-        } else {
-            // Undecodable groups stay as null icons so that every position
-            // is the file's icon index.
-            FIcons = platform::extractIcons(FFileName, size);
-        }
+    // A load that fails (memory refused, a read error) leaves an empty grid
+    // laid out, and the failure to the caller.
+    std::exception_ptr failure;
+    try {
+        LoadIcons(size);
+    } catch (...) {
+        FIcons.clear();
+        FAssociated = false;
+        failure = std::current_exception();
     }
     FItemIndex = -1;
     if (FOwner) {
@@ -211,6 +207,27 @@ void TKXImageBox::Refresh()
         UpdateLayout();
     }
     update();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TKXImageBox::LoadIcons(int Size)
+{
+    if (FFileName.isEmpty())
+        return;
+    // A module or .ico file with no icon of its own shows its file type's
+    // icon; anything else is extracted, and may yield none.
+    const platform::IconSource probe = platform::probeIconSource(FFileName);
+    if (probe.isIconSource() && probe.count == 0) {
+        platform::Icon icon = platform::associatedIcon(FFileName, Size);
+        if (!icon.isNull())
+            FIcons.push_back(std::move(icon));
+        FAssociated = true;
+    } else {
+        // Undecodable groups stay as null icons so that every position is
+        // the file's icon index.
+        FIcons = platform::extractIcons(FFileName, Size);
+    }
 }
 
 void TKXImageBox::SetItemIndex(int Value)

@@ -66,6 +66,30 @@ std::optional<FileIdentity> fileIdentity(int fd)
     return identityOf(st);
 }
 
+int64_t readAt(int fd, void* buffer, uint64_t length, uint64_t offset)
+{
+    uint64_t done = 0;
+    while (done < length) {
+        const ssize_t n
+            = pread(fd, static_cast<char*>(buffer) + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<uint64_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+QString systemReason(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+QString readFailureText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot read \"%1\": %2.").arg(path, reason);
+}
+
 bool writeAll(QIODevice& device, QByteArrayView data, QString* error)
 {
     // A short write sets no error; the next one meets the cause (a full

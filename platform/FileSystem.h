@@ -32,6 +32,14 @@ std::optional<FileIdentity> fileIdentity(const QString& path);
 // The identity of the open file `fd`, whatever names it now.
 std::optional<FileIdentity> fileIdentity(int fd);
 
+// Reads up to `length` bytes at `offset` of the open file `fd`: the count
+// read, short only at the end of the file, or -1 with errno set.
+int64_t readAt(int fd, void* buffer, uint64_t length, uint64_t offset);
+// The system's own words for an error code (errno).
+QString systemReason(int code);
+// What a failure to read the file `path` says, `reason` in the system's words.
+QString readFailureText(const QString& path, const QString& reason);
+
 enum class WriteResult { Written, NotCreated, WriteFailed };
 
 // Writes `data` to a temporary file beside `path` and renames it over

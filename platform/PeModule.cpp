@@ -2,13 +2,15 @@
 
 #include "platform/ByteReader.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QHash>
 
 #include <algorithm>
 #include <cerrno>
-#include <new>
+#include <cstddef>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,14 @@ constexpr uint32_t kNameFlag = 0x80000000u;
 constexpr size_t kDirHeader = 16;
 constexpr size_t kDirEntry = 8;
 constexpr size_t kMaxSections = 96;  // the loader's own limit
+
+// No module, with the system's reason for the call that just failed.
+std::nullptr_t unreadable(QString* reason)
+{
+    if (reason)
+        *reason = systemReason(errno);
+    return nullptr;
+}
 
 QString nameFromUtf16(Bytes bytes, size_t chars)
 {
@@ -79,26 +89,29 @@ class PeModule::FileBlocks {
 public:
     static constexpr uint64_t kBlock = 64 * 1024;
 
+    // Takes `fd` over once made. Memory refused for the bytes throws
+    // std::bad_alloc.
     FileBlocks(int fd, size_t size, QString path) : m_fd(fd), m_size(size), m_path(std::move(path))
     {
         // Left uninitialised: pages that are never read are never touched.
         // The heap gives back memory the last module used, which costs far
         // less to fill than pages touched for the first time.
-        m_memory.reset(new (std::nothrow) uint8_t[size]);
+        m_memory.reset(new uint8_t[size]);
         m_read.resize((size + kBlock - 1) / kBlock);
     }
     ~FileBlocks() { ::close(m_fd); }
     FileBlocks(const FileBlocks&) = delete;
     FileBlocks& operator=(const FileBlocks&) = delete;
 
-    Bytes bytes() const { return m_memory ? Bytes(m_memory.get(), m_size) : Bytes(); }
+    Bytes bytes() const { return Bytes(m_memory.get(), m_size); }
     const QString& path() const { return m_path; }
 
-    // False when the file no longer holds all of the range.
-    bool read(uint64_t offset, uint64_t length)
+    // 0 when the range is read; -1 when the file no longer holds all of it;
+    // else the system's error code of the read that failed.
+    int read(uint64_t offset, uint64_t length)
     {
         if (length == 0 || offset >= m_size)
-            return true;
+            return 0;
         const uint64_t last = std::min<uint64_t>(offset + length - 1, m_size - 1) / kBlock;
         for (uint64_t block = offset / kBlock; block <= last; ++block) {
             if (m_read[block])
@@ -109,18 +122,15 @@ public:
                 ++end;
             const uint64_t from = block * kBlock;
             const uint64_t to = std::min<uint64_t>(end * kBlock, m_size);
-            for (uint64_t at = from; at < to;) {
-                const ssize_t n = pread(m_fd, m_memory.get() + at, to - at, static_cast<off_t>(at));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false;
-                at += static_cast<uint64_t>(n);
-            }
+            const int64_t n = readAt(m_fd, m_memory.get() + from, to - from, from);
+            if (n < 0)
+                return errno;
+            if (static_cast<uint64_t>(n) != to - from)
+                return -1;
             for (; block < end; ++block)
                 m_read[block] = true;
         }
-        return true;
+        return 0;
     }
 
 private:
@@ -144,85 +154,113 @@ PeModule::~PeModule() = default;
 
 void PeModule::readFromFile(uint64_t offset, uint64_t length) const
 {
-    if (m_file && !m_file->read(offset, length))
+    if (!m_file)
+        return;
+    const int error = m_file->read(offset, length);
+    if (error > 0)
+        throw Error(readFailureText(m_file->path(), systemReason(error)));
+    if (error < 0)
         throw Error(QStringLiteral("%1 changed while it was read").arg(m_file->path()));
 }
 
-std::unique_ptr<PeModule> PeModule::open(const QString& path) { return openFile(path, true); }
-
-std::unique_ptr<PeModule> PeModule::open(int fd, const QString& path)
+std::unique_ptr<PeModule> PeModule::open(const QString& path, QString* reason)
 {
-    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return own < 0 ? nullptr : fromDescriptor(own, path, true);
+    return openFile(path, true, reason);
 }
 
-std::unique_ptr<PeModule> PeModule::openFile(const QString& path, bool redirectProgram)
+std::unique_ptr<PeModule> PeModule::open(int fd, const QString& path, QString* reason)
+{
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return unreadable(reason);
+    return fromDescriptor(own, path, true, reason);
+}
+
+std::unique_ptr<PeModule> PeModule::openFile(const QString& path, bool redirectProgram, QString* reason)
 {
     const QByteArray native = QFile::encodeName(path);
     // Non-blocking, so that a FIFO met in a folder search cannot stall it;
     // only regular files pass the check below.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return nullptr;
-    return fromDescriptor(fd, path, redirectProgram);
+        return unreadable(reason);
+    return fromDescriptor(fd, path, redirectProgram, reason);
 }
 
-std::unique_ptr<PeModule> PeModule::fromDescriptor(int fd, const QString& path, bool redirectProgram)
+std::unique_ptr<PeModule> PeModule::fromDescriptor(int fd, const QString& path, bool redirectProgram,
+                                                   QString* reason)
 {
+    struct Closer {
+        int fd;
+        ~Closer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } closer {fd};
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (fstat(fd, &st) != 0)
+        return unreadable(reason);
+    if (!S_ISREG(st.st_mode))
         return nullptr;
-    }
     const ProgramImage& self = programImage();
     if (redirectProgram && !self.imagePath.isEmpty() && st.st_dev == self.device && st.st_ino == self.inode) {
-        ::close(fd);
-        return openFile(QFile::decodeName(self.imagePath), false);
+        ::close(std::exchange(closer.fd, -1));
+        return openFile(QFile::decodeName(self.imagePath), false, reason);
     }
-    // Memory of the file's size is reserved for a module only: a file that
-    // is no MZ file (a sparse icon file of gigabytes) costs two bytes.
-    char magic[2] = {};
-    if (st.st_size < 64 || pread(fd, magic, 2, 0) != 2 || magic[0] != 'M' || magic[1] != 'Z') {
-        ::close(fd);
+    // The headers are read on their own first: memory of the file's size is
+    // reserved for a module only, so a file that is none (a sparse file of
+    // gigabytes) costs no more than its headers.
+    uint8_t dos[64];
+    if (st.st_size < 64)
         return nullptr;
-    }
+    int64_t n = readAt(fd, dos, sizeof dos, 0);
+    if (n < 0)
+        return unreadable(reason);
+    if (n != sizeof dos || dos[0] != 'M' || dos[1] != 'Z')
+        return nullptr;
+    const uint64_t pe = le32(Bytes(dos), 0x3C);
+    if (pe >= static_cast<uint64_t>(st.st_size))
+        return nullptr;
+    // The PE header, the optional header and the section table at their limits.
+    std::vector<uint8_t> headers(
+        std::min<uint64_t>(static_cast<uint64_t>(st.st_size) - pe, 24 + 0xFFFF + kMaxSections * 40));
+    n = readAt(fd, headers.data(), headers.size(), pe);
+    if (n < 0)
+        return unreadable(reason);
+    headers.resize(static_cast<size_t>(n));
+    std::unique_ptr<PeModule> module(new PeModule);
+    if (!module->parse(headers))
+        return nullptr;
     // Blocks are read as they are needed, so counting the icon groups of a
     // large module reads a few blocks of it.
-    std::unique_ptr<PeModule> module(new PeModule);
     module->m_file = std::make_unique<FileBlocks>(fd, static_cast<size_t>(st.st_size), path);
+    closer.fd = -1;
     module->m_bytes = module->m_file->bytes();
-    if (module->m_bytes.empty())
-        return nullptr;
-    // The headers, which parse() reads directly: the DOS header, then the
-    // PE header, the optional header and the section table at their limits.
-    module->readFromFile(0, 64);
-    const uint64_t pe = le32(module->m_bytes, 0x3C);
-    module->readFromFile(pe, 24 + 0xFFFF + kMaxSections * 40);
-    if (!module->parse())
-        return nullptr;
     return module;
 }
 
 std::unique_ptr<PeModule> PeModule::fromBytes(Bytes bytes)
 {
+    if (bytes.size() < 64 || bytes[0] != 'M' || bytes[1] != 'Z')
+        return nullptr;
+    const uint64_t pe = le32(bytes, 0x3C);
+    if (pe >= bytes.size())
+        return nullptr;
     std::unique_ptr<PeModule> module(new PeModule);
     module->m_bytes = bytes;
-    if (!module->parse())
+    if (!module->parse(bytes.subspan(pe)))
         return nullptr;
     return module;
 }
 
-bool PeModule::parse()
+bool PeModule::parse(Bytes b)
 {
-    const Bytes b = m_bytes;
-    if (b.size() < 64 || b[0] != 'M' || b[1] != 'Z')
+    if (!fits(b, 0, 24) || le32(b, 0) != 0x00004550u)  // "PE\0\0"
         return false;
-    const uint64_t pe = le32(b, 0x3C);
-    if (!fits(b, pe, 24) || le32(b, pe) != 0x00004550u)  // "PE\0\0"
-        return false;
-    const uint16_t sectionCount = le16(b, pe + 6);
-    const uint16_t optionalSize = le16(b, pe + 20);
-    const uint64_t opt = pe + 24;
+    const uint16_t sectionCount = le16(b, 6);
+    const uint16_t optionalSize = le16(b, 20);
+    const uint64_t opt = 24;
     if (!fits(b, opt, 2))
         return false;
     const uint16_t magic = le16(b, opt);

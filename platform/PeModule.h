@@ -38,14 +38,17 @@ struct ResourceId {
 
 class PeModule {
 public:
-    // Opens the file; nullptr when it is not a PE32/PE32+ file. Its bytes
+    // Opens the file; nullptr when it is not a PE32/PE32+ file, or when it
+    // cannot be opened or read, the system's reason then in `reason`.
+    // Memory refused for the file's bytes throws std::bad_alloc. Its bytes
     // are read into memory in blocks as they are first needed, so a file
     // that shrinks meanwhile cannot fault the reader: every call then
-    // throws platform::Error "FILE changed while it was read".
-    static std::unique_ptr<PeModule> open(const QString& path);
+    // throws platform::Error "FILE changed while it was read", and one
+    // that fails to read throws it with the system's reason.
+    static std::unique_ptr<PeModule> open(const QString& path, QString* reason = nullptr);
     // The same of the file open as `fd`, whatever names `path` now; the
     // module reads through a descriptor of its own.
-    static std::unique_ptr<PeModule> open(int fd, const QString& path);
+    static std::unique_ptr<PeModule> open(int fd, const QString& path, QString* reason = nullptr);
     // The program is no PE file: its icons and version live in a resource
     // image beside it. Once set, opening the program's own file opens that.
     static void setProgramResourceImage(const QString& imagePath);
@@ -93,10 +96,12 @@ private:
     };
 
     PeModule() = default;
-    static std::unique_ptr<PeModule> openFile(const QString& path, bool redirectProgram);
+    static std::unique_ptr<PeModule> openFile(const QString& path, bool redirectProgram, QString* reason);
     // Takes `fd` over, closing it on every way out.
-    static std::unique_ptr<PeModule> fromDescriptor(int fd, const QString& path, bool redirectProgram);
-    bool parse();
+    static std::unique_ptr<PeModule> fromDescriptor(int fd, const QString& path, bool redirectProgram,
+                                                    QString* reason);
+    // Reads the headers: `headers` holds the file from the PE signature on.
+    bool parse(Bytes headers);
     // Bytes at a relative virtual address, bounded by its section and the file.
     std::optional<Bytes> atRva(uint64_t rva, uint64_t length) const;
     // Entries of the resource directory at `offset` from the resource root.

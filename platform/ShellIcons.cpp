@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <tuple>
 
 #include <fcntl.h>
@@ -44,25 +43,6 @@ IconDirEntry readEntry(Span b, uint64_t at)
     e.bits = entryBits(b[at + 2], le16(b, at + 6));
     e.bytes = le32(b, at + 8);
     return e;
-}
-
-// Reads up to `length` bytes at `offset` of the open file: the count read,
-// short only at the end of the file, or -1 with errno set.
-int64_t readAt(int fd, void* buffer, uint64_t length, uint64_t offset)
-{
-    uint64_t done = 0;
-    while (done < length) {
-        const ssize_t n
-            = pread(fd, static_cast<char*>(buffer) + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        done += static_cast<uint64_t>(n);
-    }
-    return static_cast<int64_t>(done);
 }
 
 uint64_t addressOf(Span bytes) { return reinterpret_cast<uintptr_t>(bytes.data()); }
@@ -291,14 +271,25 @@ std::vector<Icon> moduleIcons(const PeModule& module, int size, int first, int c
     return icons;
 }
 
-// Only the header and the directory of an .ico file.
-bool isIcoFile(int fd, uint64_t size)
+// What a file that is no module is to the icon loader, by its first bytes;
+// nullopt, with the system's reason, when they cannot be read.
+std::optional<IconSource> probeHeader(int fd, uint64_t size, QString* reason)
 {
     uint8_t header[6];
-    if (readAt(fd, header, 6, 0) != 6)
-        return false;
-    const Span h(header, 6);
-    return le16(h, 0) == 0 && le16(h, 2) == 1 && le16(h, 4) != 0 && size >= 6 + uint64_t {le16(h, 4)} * 16;
+    const int64_t n = readAt(fd, header, 6, 0);
+    if (n < 0) {
+        if (reason)
+            *reason = systemReason(errno);
+        return std::nullopt;
+    }
+    const Span h(header, static_cast<size_t>(n));
+    if (n >= 2 && h[0] == 'M' && h[1] == 'Z')
+        return IconSource {IconSourceKind::Executable, 0};
+    // Only the header and the directory of an .ico file.
+    if (n == 6 && le16(h, 0) == 0 && le16(h, 2) == 1 && le16(h, 4) != 0
+        && size >= 6 + uint64_t {le16(h, 4)} * 16)
+        return IconSource {IconSourceKind::IconFile, 1};
+    return IconSource {};
 }
 
 }  // namespace
@@ -309,7 +300,7 @@ std::unique_ptr<IconSourceFile> IconSourceFile::open(const QString& path, QStrin
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (reason)
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            *reason = systemReason(errno);
         return nullptr;
     }
     std::unique_ptr<IconSourceFile> file(new IconSourceFile(fd, path));
@@ -322,16 +313,24 @@ std::unique_ptr<IconSourceFile> IconSourceFile::open(const QString& path, QStrin
     }
     file->m_identity = *identity;
     // The module layer first: it also knows the program's own file, whose
-    // resources live in an image beside it.
-    file->m_module = PeModule::open(fd, path);
-    char magic[2] = {};
-    if (file->m_module)
+    // resources live in an image beside it. A file that cannot be read is
+    // said so, not taken for one without icons.
+    QString unreadable;
+    file->m_module = PeModule::open(fd, path, &unreadable);
+    if (file->m_module) {
         file->m_source
             = {IconSourceKind::Executable, static_cast<int>(file->m_module->resourceCount(kGroupType))};
-    else if (readAt(fd, magic, 2, 0) == 2 && magic[0] == 'M' && magic[1] == 'Z')
-        file->m_source = {IconSourceKind::Executable, 0};
-    else if (isIcoFile(fd, static_cast<uint64_t>(identity->size)))
-        file->m_source = {IconSourceKind::IconFile, 1};
+        return file;
+    }
+    const auto source = unreadable.isEmpty()
+        ? probeHeader(fd, static_cast<uint64_t>(identity->size), &unreadable)
+        : std::nullopt;
+    if (!source) {
+        if (reason)
+            *reason = unreadable;
+        return nullptr;
+    }
+    file->m_source = *source;
     return file;
 }
 
@@ -350,7 +349,11 @@ std::vector<Icon> IconSourceFile::icons(int size, int first, int count) const
     if (m_source.kind != IconSourceKind::IconFile || first != 0)
         return {};
     const uint64_t length = static_cast<uint64_t>(m_identity.size);
-    const QByteArray* whole = m_identity.size <= kMaxIconFileBytes ? bytes() : nullptr;
+    QString unreadable;
+    const QByteArray* whole = m_identity.size <= kMaxIconFileBytes ? bytes(&unreadable) : nullptr;
+    // A read that fails is the file's reason, not a broken icon.
+    if (!whole && !unreadable.isEmpty())
+        throw Error(readFailureText(m_path, unreadable));
     const IcoFile file = whole ? IcoFile(IcoFile::asSpan(*whole)) : IcoFile(m_fd, length);
     if (!file.entries())
         return {};
@@ -370,7 +373,7 @@ const QByteArray* IconSourceFile::bytes(QString* reason) const
     const int64_t n = readAt(m_fd, bytes.data(), static_cast<uint64_t>(bytes.size()), 0);
     if (n < 0) {
         if (reason)
-            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            *reason = systemReason(errno);
         return nullptr;
     }
     // Shorter than it was when it was opened: cut while the run reads it.

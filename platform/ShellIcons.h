@@ -50,9 +50,10 @@ constexpr int64_t kMaxIconFileBytes = int64_t {64} << 20;
 class IconSourceFile {
 public:
     // Opens `path` without waiting, so that a FIFO put in the file's place
-    // cannot stall the caller, and takes only a regular file. nullptr
-    // otherwise, the system's reason (or "it is not a regular file") in
-    // `reason`.
+    // cannot stall the caller, and takes only a regular file whose headers
+    // can be read. nullptr otherwise, the system's reason (or "it is not a
+    // regular file") in `reason`. Memory refused for a module throws
+    // std::bad_alloc.
     static std::unique_ptr<IconSourceFile> open(const QString& path, QString* reason = nullptr);
     ~IconSourceFile();
     IconSourceFile(const IconSourceFile&) = delete;

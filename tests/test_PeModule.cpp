@@ -80,9 +80,20 @@ INSTANTIATE_TEST_SUITE_P(Arch, FixtureModule, ::testing::Values("groups32.dll", 
 
 TEST(PeModule, RefusesWhatIsNotAModule)
 {
-    EXPECT_FALSE(PeModule::open(kFixtures + "/icons/mixed.ico"));
-    EXPECT_FALSE(PeModule::open(kFixtures + "/does-not-exist.dll"));
-    EXPECT_FALSE(PeModule::open(kFixtures));  // a folder
+    // Only a file that cannot be opened has a reason.
+    const struct {
+        const char* name;
+        QString reason;
+    } files[] = {
+        {"/icons/mixed.ico", {}},
+        {"", {}},  // a folder
+        {"/does-not-exist.dll", "No such file or directory"},
+    };
+    for (const auto& f : files) {
+        QString reason;
+        EXPECT_FALSE(PeModule::open(kFixtures + f.name, &reason)) << f.name;
+        EXPECT_EQ(reason, f.reason) << f.name;
+    }
     ByteVec bytes = buildPe({}).bytes;
     EXPECT_TRUE(PeModule::fromBytes(bytes));
     ByteVec badMagic = bytes;

@@ -475,3 +475,47 @@ TEST_F(MainWindow, EveryLanguageOfTheMenuAppliesItsPack)
     }
     EXPECT_TRUE(boxes->shown.empty()) << boxes->shown.front().text.toStdString();
 }
+
+TEST_F(MainWindow, AFileThatCannotBeReadIsSelectedAndSaysWhy)
+{
+    ASSERT_TRUE(QFile::link(program.filePath("loop2.dll"), program.filePath("loop1.dll")));
+    ASSERT_TRUE(QFile::link(program.filePath("loop1.dll"), program.filePath("loop2.dll")));
+    QFile corrupt(program.filePath("corrupt.dll"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("MZ") + QByteArray(500, 'x'));
+    corrupt.close();
+    auto form = start();
+    struct Case {
+        QString path;
+        int count;
+        QString says;  // empty: nothing to say, as for any file without icons
+    };
+    const Case cases[] = {
+        {program.filePath("loop1.dll"), 0,
+         "Cannot read \"" + program.filePath("loop1.dll") + "\": Too many levels of symbolic links."},
+        {program.filePath("missing.dll"), 0, {}},
+        {program.path(), 0, {}},
+        {program.filePath("corrupt.dll"), 1, {}},  // its type's icon
+        {kFixtures + "/noicons.dll", 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        form->SelectFile(kFixtures + "/groups32.dll");
+        QString said;
+        try {
+            form->SelectFile(c.path);
+        } catch (const platform::Error& e) {
+            said = e.message();
+        }
+        EXPECT_EQ(said.toStdString(), c.says.toStdString());
+        // Selected all the same, with nothing to save or select.
+        EXPECT_EQ(form->CurrentFileName(), c.path);
+        EXPECT_EQ(form->MRUPopup()->actions().front()->toolTip(), c.path);
+        EXPECT_EQ(grid(*form)->Count(), c.count);
+        EXPECT_EQ(form->SaveAction()->isEnabled(), c.count > 0);
+        if (c.count == 0) {
+            EXPECT_EQ(grid(*form)->ItemIndex(), -1);
+            EXPECT_EQ(HtmlColumnCount, 0);
+        }
+    }
+}

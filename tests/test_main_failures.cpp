@@ -1135,3 +1135,44 @@ TEST_F(ProgramFailures, APicturesFolderLinkOfAnotherUserIsNeverWrittenThrough)
     EXPECT_EQ(entries(shared), QStringList {"a_files"});
     EXPECT_EQ(entries(outside), QStringList {});
 }
+
+TEST_F(ProgramFailures, ASourceThatFailsToReadSaysTheSystemsReason)
+{
+    // Icons far into the file, so that a read can fail among them too.
+    const QString module = out("far.dll");
+    writeModule(module, moduleOfDistinctGroups(300));
+    const qint64 size = QFileInfo(module).size();
+    ASSERT_GT(size, 2 << 20);
+    const QString icon = out("mixed.ico");
+    ASSERT_TRUE(QFile::copy(kFixtures + "/icons/mixed.ico", icon));
+    const struct {
+        QString source;
+        qint64 from;  // the first offset that fails
+    } faults[] = {{module, 100}, {module, size / 2}, {icon, 100}};
+    const QStringList kinds[] = {
+        {"x.png"}, {"x.ico"}, {"numbered", "-iconindex=0"}, {"x.htm"}, {"x.dbf"}, {"x.pdf"},
+    };
+    QDir(work.path()).mkdir("dest");
+    for (const auto& f : faults) {
+        for (const QStringList& kind : kinds) {
+            SCOPED_TRACE(
+                (f.source + " from " + QString::number(f.from) + ": " + kind.join(' ')).toStdString());
+            QProcessEnvironment env = batchEnvironment();
+            env.insert("LD_PRELOAD", READ_FAULT);
+            env.insert("READ_FAULT_FILE", QFileInfo(f.source).canonicalFilePath());
+            env.insert("READ_FAULT_FROM", QString::number(f.from));
+            env.insert("ASAN_OPTIONS", "detect_leaks=1:verify_asan_link_order=0");
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.setWorkingDirectory(work.path());
+            p.start(installed.filePath("pictorium"),
+                    QStringList {"-e", f.source, out("dest/" + kind[0]), "-closewhendone"} + kind.mid(1));
+            ASSERT_TRUE(p.waitForFinished(kHangGuard));
+            const Outcome o {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                             QString::fromLocal8Bit(p.readAllStandardError())};
+            expectFailure(o, "Cannot read \"" + f.source + "\": Input/output error");
+            EXPECT_FALSE(o.err.contains(QLatin1String("runtime error"))) << o.err.toStdString();
+            EXPECT_TRUE(entries(out("dest")).isEmpty()) << entries(out("dest")).join(' ').toStdString();
+        }
+    }
+}

@@ -1,6 +1,6 @@
-// The program itself under an address-space limit: every run ends, with its
-// files written whole, or with its reason on standard error, status 1 and
-// nothing left behind.
+// The program itself under an address-space or a descriptor limit: every run
+// ends, with its files written whole, or with its reason on standard error,
+// status 1 and nothing left behind.
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -30,14 +30,20 @@ protected:
     // space; a run that outlives the guard is stopped and counts as hung.
     Outcome run(const QStringList& args, rlim_t megabytes, const QString& tmp)
     {
+        return runLimited(args, RLIMIT_AS, megabytes * 1000 * 1024, tmp);
+    }
+
+    // The same under a limit of Amount of Resource.
+    Outcome runLimited(const QStringList& args, int resource, rlim_t amount, const QString& tmp)
+    {
         QProcessEnvironment env = batchEnvironment();
         env.insert("TMPDIR", tmp);
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(work.path());
-        p.setChildProcessModifier([bytes = megabytes * 1000 * 1024] {
-            const rlimit limit {bytes, bytes};
-            setrlimit(RLIMIT_AS, &limit);
+        p.setChildProcessModifier([resource, amount] {
+            const rlimit limit {amount, amount};
+            setrlimit(resource, &limit);
         });
         p.start(installed.filePath("pictorium"), args);
         if (!p.waitForFinished(kHangGuard)) {
@@ -73,6 +79,9 @@ TEST_F(MemoryLimits, ARunEndsWithItsFilesOrWithAnErrorUnderEveryLimit)
     const QString some = work.filePath("some.dll");
     fixture::writeFile(many.toStdString(), fixture::moduleOfSharedGroups(large, 10000));
     fixture::writeFile(some.toStdString(), fixture::moduleOfSharedGroups(large, 1000));
+    // A module read into memory of its size, which the lower limits refuse.
+    const QString big = work.filePath("big.dll");
+    fixture::writeSparseFile(big.toStdString(), fixture::moduleOfSharedGroups(large, 100), 120 << 20);
     const struct {
         const char* what;
         const QString& source;
@@ -84,6 +93,12 @@ TEST_F(MemoryLimits, ARunEndsWithItsFilesOrWithAnErrorUnderEveryLimit)
         {"every icon as a picture", many, "out/pictures", {"-iconindex=0", "-desttype=PNG"}},
         {"an HTML page", many, "out/page.htm", {}},
         {"a PDF document", many, "out/doc.pdf", {}},
+        {"the first icon of a large module", big, "out/first.png", {}},
+        {"an icon file of a large module", big, "out/first.ico", {}},
+        {"every icon of a large module", big, "out/pictures", {"-iconindex=0"}},
+        {"a page of a large module", big, "out/page.htm", {}},
+        {"a table of a large module", big, "out/table.dbf", {}},
+        {"a PDF of a large module", big, "out/doc.pdf", {}},
     };
     for (const rlim_t megabytes : {100, 110, 120, 135, 150, 175, 200}) {
         for (const auto& kind : kinds) {
@@ -98,7 +113,7 @@ TEST_F(MemoryLimits, ARunEndsWithItsFilesOrWithAnErrorUnderEveryLimit)
                                   megabytes, tmp);
             EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << ' ' << o.err.toStdString();
             if (o.status == 1) {
-                EXPECT_TRUE(o.err.startsWith(QLatin1String("Pictorium: "))) << o.err.toStdString();
+                EXPECT_EQ(o.err.toStdString(), "Pictorium: Out of memory.\n");
                 EXPECT_TRUE(QDir(out).isEmpty()) << QDir(out).entryList().join(u' ').toStdString();
             }
             if (o.status == 0 && QString(kind.dest).endsWith(QLatin1String(".png"))) {
@@ -107,4 +122,33 @@ TEST_F(MemoryLimits, ARunEndsWithItsFilesOrWithAnErrorUnderEveryLimit)
             EXPECT_EQ(temporaries(work.path()), QStringList());
         }
     }
+}
+
+TEST_F(MemoryLimits, ASourceThatCannotBeOpenedForLackOfDescriptorsSaysSo)
+{
+    const QString source = work.filePath("some.dll");
+    fixture::writeFile(source.toStdString(),
+                       fixture::moduleOfSharedGroups(fixture::dibImage(32, 32, 32), 200));
+    const QString tmp = work.filePath("tmp");
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    // Where the program's own descriptors end depends on the machine: every
+    // limit around them fails with the system's reason or succeeds.
+    bool unreadable = false;
+    for (const char* dest : {"out/first.png", "out/page.htm"}) {
+        for (rlim_t descriptors = 10; descriptors <= 24; ++descriptors) {
+            SCOPED_TRACE(testing::Message() << dest << " with " << descriptors << " descriptors");
+            const QString out = work.filePath("out");
+            QDir(out).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(out));
+            const Outcome o = runLimited({"-e", source, work.filePath(dest), "-closewhendone"}, RLIMIT_NOFILE,
+                                         descriptors, tmp);
+            EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << ' ' << o.err.toStdString();
+            if (o.status == 1) {
+                EXPECT_TRUE(o.err.contains(QLatin1String("Too many open files"))) << o.err.toStdString();
+                EXPECT_TRUE(QDir(out).isEmpty()) << QDir(out).entryList().join(u' ').toStdString();
+            }
+            unreadable = unreadable || o.err.contains("Cannot read \"" + source + "\": Too many open files.");
+        }
+    }
+    EXPECT_TRUE(unreadable);
 }
