@@ -7,6 +7,7 @@
 #include "kxCommon/KXImageBox.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBoxes.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -175,8 +176,6 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
         switch (plan.Action) {
         case TExportPlan::SaveOneIcon:
             SaveCount = SaveIcon(plan.IconIndex - 1, Dest, plan.FileType, CommandLine.GrayScale);
-            if (SaveCount > 0 && CommandLine.OpenDestination)
-                OpenWithShell(plan.OpenFile, plan.DestType);
             break;
         case TExportPlan::SaveGridAsOne:
             FSkippedIcons.clear();
@@ -210,14 +209,21 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
             break;
         }
         }
+        // Icons left out make the export incomplete: the run's status says so.
+        FCommandLineStatus = skipped ? 1 : 0;
+        // A run that ends by itself has come to its result once its files are
+        // in place: a signal on the way out (opening them, telling the count,
+        // the settings) changes it no more.
+        if (!skipped && (CommandLine.CloseWhenDone || !platform::hasDisplay()))
+            platform::endSignalsWithStatus(0);
         // An export that found nothing to write leaves no file to open.
-        if (plan.Action != TExportPlan::SaveOneIcon && CommandLine.OpenDestination && !plan.OpenFile.isEmpty()
-            && QFileInfo::exists(plan.OpenFile))
+        const bool written = plan.Action == TExportPlan::SaveOneIcon
+            ? SaveCount > 0
+            : !plan.OpenFile.isEmpty() && QFileInfo::exists(plan.OpenFile);
+        if (CommandLine.OpenDestination && written)
             OpenWithShell(plan.OpenFile, plan.DestType);
     }
 
-    // Icons left out make the export incomplete: the run's status says so.
-    FCommandLineStatus = skipped ? 1 : 0;
     if (skipped)
         FCommandLineFailures.push_back(*skipped);
     if (CommandLine.CloseWhenDone)

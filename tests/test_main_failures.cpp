@@ -26,7 +26,9 @@
 #include <map>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -831,6 +833,53 @@ TEST_F(ProgramFailures, ASignalOnTheWayOutAfterTheExportLetsTheRunSucceed)
         EXPECT_EQ(entries(work.path()).filter(QStringLiteral(".pictorium-")).join(u' ').toStdString(), "");
     }
 #endif
+}
+
+// A run without a display that has put its export in place tells its count
+// on standard error; a pipe there that takes nothing more holds it on the
+// way out, where a signal must find the run done.
+TEST_F(ProgramFailures, ASignalWhileTheCountWaitsToBeToldEndsTheRunAsDone)
+{
+    const QString dest = out("doc.pdf");
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        QFile::remove(dest);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const QByteArray fill(4096, 'x');
+        while (::write(ends[1], fill.constData(), fill.size()) > 0) {}
+        QProcess p;
+        p.setProcessEnvironment(batchEnvironment());
+        p.setWorkingDirectory(work.path());
+        p.setChildProcessModifier([w = ends[1]] {
+            ::dup2(w, STDERR_FILENO);
+            ::fcntl(STDERR_FILENO, F_SETFL, 0);
+        });
+        p.start(installed.filePath("pictorium"), {"-e", kSource, dest});
+        ::close(ends[1]);
+        ASSERT_TRUE(p.waitForStarted(kHangGuard));
+        // Held in its write to standard error once the export is done.
+        const QString call = QStringLiteral("/proc/%1/task/%1/syscall").arg(p.processId());
+        const auto writing = [&] {
+            QFile f(call);
+            return f.open(QIODevice::ReadOnly)
+                && f.readAll().startsWith(QByteArray::number(SYS_write) + " 0x2 ");
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!writing() && waited.elapsed() < kHangGuard)
+            ::usleep(1000);
+        ASSERT_TRUE(writing());
+        ASSERT_TRUE(QFileInfo::exists(dest));
+        ::kill(static_cast<pid_t>(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(kHangGuard));
+        ::close(ends[0]);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(readAll(dest).startsWith("%PDF-"));
+        EXPECT_EQ(entries(work.path()).filter(QStringLiteral(".pictorium-")).join(u' ').toStdString(), "");
+    }
 }
 
 // Standard error a pipe that nobody reads: the failure's status and the
