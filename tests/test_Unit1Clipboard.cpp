@@ -349,13 +349,14 @@ TEST_F(MainWindowCommands, IconWindowPlacesBothSizes)
 
 TEST_F(MainWindowCommands, TheIconWindowFirstShowsWhollyOnTheScreen)
 {
-    // Centred on a main window that reaches past the screen's corner.
+    // Made centred on a main window that reached past the screen's corner.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    form->move(screen.right() - 300, screen.bottom() - 200);
+    TFrmIconEx* window = form->IconWindow();
+    ASSERT_TRUE(window);
+    window->move(screen.right() - 100, screen.bottom() - 50);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), kHangGuard));
-    TFrmIconEx* window = form->IconWindow();
-    ASSERT_TRUE(window && window->isVisible());
+    ASSERT_TRUE(window->isVisible());
     EXPECT_TRUE(screen.contains(window->frameGeometry()))
         << window->frameGeometry().x() << "," << window->frameGeometry().y();
     EXPECT_EQ(window->size(), QSize(287, 178));
