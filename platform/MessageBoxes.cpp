@@ -47,8 +47,9 @@ void makeRoomForCaption(QMessageBox& box)
     if (const QScreen* screen = box.screen())
         wanted = std::min(wanted, screen->availableGeometry().width() / 2);
     const QMargins margins = grid->contentsMargins();
-    grid->addItem(new QSpacerItem(wanted - margins.left() - margins.right(), 0, QSizePolicy::Fixed),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+    grid->addItem(
+        new QSpacerItem(std::max(0, wanted - margins.left() - margins.right()), 0, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
