@@ -431,11 +431,9 @@ TEST_F(WindowManagerRun, AMessageBoxShowsItsWholeCaption)
         return box != 0;
     }));
 
-    // The caption's light pixels on the title bar, with those of the
-    // frame's icon and buttons, as the window manager draws it active.
-    const auto captionInk = [&](qulonglong id) {
-        x("xdotool", {"windowactivate", "--sync", QString::number(id)});
-        waitUntil([&] { return activeWindow() == id; });
+    // The light pixels of a window's title bar: its caption's, with those
+    // of the frame's icon and buttons.
+    const auto titleBarInk = [&](qulonglong id) {
         int titleBar = 0;
         const QRect outer = frame(id, &titleBar);
         QProcess shot;
@@ -456,6 +454,18 @@ TEST_F(WindowManagerRun, AMessageBoxShowsItsWholeCaption)
                 const char* pixel = rgb.constData() + 3 * (qsizetype {row} * outer.width() + column);
                 ink += uchar(pixel[0]) > 200 && uchar(pixel[1]) > 200 && uchar(pixel[2]) > 200;
             }
+        return ink;
+    };
+    // Once the window manager has drawn it active: the same count twice.
+    const auto captionInk = [&](qulonglong id) {
+        x("xdotool", {"windowactivate", "--sync", QString::number(id)});
+        int ink = -1;
+        int last = -1;
+        waitUntil([&] {
+            last = ink;
+            ink = titleBarInk(id);
+            return ink > 0 && ink == last;
+        });
         return ink;
     };
     const int whole = captionInk(wide);
