@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 
 #include <QFileInfo>
+#include <QRegion>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -21,10 +22,6 @@ namespace {
 const QString kSettings = QStringLiteral("Settings");
 const QString kRecent = QStringLiteral("Recent");
 const QString kPlacement = QStringLiteral("Placement");
-
-// Less of a window than this on every screen, in either direction, and it
-// cannot be grabbed: it is moved back on.
-constexpr int64_t kMinVisible = 48;
 
 bool hasLineBreak(const QString& text) { return text.contains(u'\n') || text.contains(u'\r'); }
 
@@ -109,6 +106,23 @@ void writeRecent(IniStore& Store, const QStringList& Recent)
     // The oldest first, as a reader that puts each on top expects.
     for (qsizetype p = kept.size() - 1; p >= 0; --p)
         Store.writeString(kRecent, QString::number(p), kept[p]);
+}
+
+// True when every point of the rectangle lies on one of the screens.
+bool onScreens(int64_t Left, int64_t Top, int64_t Right, int64_t Bottom, const QList<QRect>& Screens)
+{
+    QRect bounds;
+    for (const QRect& screen : Screens)
+        bounds |= screen;
+    // Past the screens' bounds it is off them; within, it fits an int.
+    if (Left < bounds.left() || Top < bounds.top() || Right > int64_t {bounds.left()} + bounds.width()
+        || Bottom > int64_t {bounds.top()} + bounds.height())
+        return false;
+    QRegion off(QRect(static_cast<int>(Left), static_cast<int>(Top), static_cast<int>(Right - Left),
+                      static_cast<int>(Bottom - Top)));
+    for (const QRect& screen : Screens)
+        off -= screen;
+    return off.isEmpty();
 }
 
 // Qt's own limit on a window's size; coordinates past it are no screen's.
@@ -309,46 +323,64 @@ void PlaceOnScreen(TPlacement& Placement, const QList<QRect>& Screens)
 {
     const int64_t left = Placement.Left;
     const int64_t top = Placement.Top;
-    const int64_t width = int64_t {Placement.Right} - left;
-    const int64_t height = int64_t {Placement.Bottom} - top;
-    if (width <= 0 || height <= 0)
+    const int64_t right = Placement.Right;
+    const int64_t bottom = Placement.Bottom;
+    if (right <= left || bottom <= top)
         return;
 
-    const QRect* nearest = nullptr;
-    double nearestDistance = 0;
-    for (const QRect& screen : Screens) {
-        if (screen.width() <= 0 || screen.height() <= 0)
-            continue;
+    QList<QRect> screens;
+    for (const QRect& screen : Screens)
+        if (screen.width() > 0 && screen.height() > 0)
+            screens << screen;
+    if (screens.isEmpty() || onScreens(left, top, right, bottom, screens))
+        return;
+
+    // The screen that shows most of it, else the nearest.
+    const QRect* target = nullptr;
+    int64_t targetShown = 0;
+    double targetDistance = 0;
+    for (const QRect& screen : screens) {
         const int64_t sl = screen.left();
         const int64_t st = screen.top();
-        const int64_t sr = sl + screen.width();
-        const int64_t sb = st + screen.height();
-        const int64_t shownWidth = std::min(left + width, sr) - std::max(left, sl);
-        const int64_t shownHeight = std::min(top + height, sb) - std::max(top, st);
-        if (shownWidth >= std::min(width, kMinVisible) && shownHeight >= std::min(height, kMinVisible))
-            return;
+        const int64_t shownWidth
+            = std::max<int64_t>(0, std::min(right, sl + screen.width()) - std::max(left, sl));
+        const int64_t shownHeight
+            = std::max<int64_t>(0, std::min(bottom, st + screen.height()) - std::max(top, st));
+        const int64_t shown = shownWidth * shownHeight;
         // Centres are compared in doubles: their squares overflow 64 bits.
-        const double dx
-            = (static_cast<double>(left) + width / 2.0) - (static_cast<double>(sl) + (sr - sl) / 2.0);
-        const double dy
-            = (static_cast<double>(top) + height / 2.0) - (static_cast<double>(st) + (sb - st) / 2.0);
+        const double dx = (static_cast<double>(left) + static_cast<double>(right)) / 2.0
+            - (static_cast<double>(sl) + screen.width() / 2.0);
+        const double dy = (static_cast<double>(top) + static_cast<double>(bottom)) / 2.0
+            - (static_cast<double>(st) + screen.height() / 2.0);
         const double distance = dx * dx + dy * dy;
-        if (!nearest || distance < nearestDistance) {
-            nearest = &screen;
-            nearestDistance = distance;
+        if (!target || shown > targetShown
+            || (shown == targetShown && shown == 0 && distance < targetDistance)) {
+            target = &screen;
+            targetShown = shown;
+            targetDistance = distance;
         }
     }
-    if (!nearest)
-        return;
 
-    const int64_t sl = nearest->left();
-    const int64_t st = nearest->top();
-    const int64_t newWidth = std::min<int64_t>(width, nearest->width());
-    const int64_t newHeight = std::min<int64_t>(height, nearest->height());
-    const int64_t newLeft = std::clamp<int64_t>(left, sl, sl + nearest->width() - newWidth);
-    const int64_t newTop = std::clamp<int64_t>(top, st, st + nearest->height() - newHeight);
+    const int64_t sl = target->left();
+    const int64_t st = target->top();
+    const int64_t width = std::min<int64_t>(right - left, target->width());
+    const int64_t height = std::min<int64_t>(bottom - top, target->height());
+    const int64_t newLeft = std::clamp<int64_t>(left, sl, sl + target->width() - width);
+    const int64_t newTop = std::clamp<int64_t>(top, st, st + target->height() - height);
     Placement.Left = static_cast<int32_t>(newLeft);
     Placement.Top = static_cast<int32_t>(newTop);
-    Placement.Right = static_cast<int32_t>(newLeft + newWidth);
-    Placement.Bottom = static_cast<int32_t>(newTop + newHeight);
+    Placement.Right = static_cast<int32_t>(newLeft + width);
+    Placement.Bottom = static_cast<int32_t>(newTop + height);
+}
+
+QRect PlaceOnScreen(const QRect& Frame, const QList<QRect>& Screens)
+{
+    TPlacement placement;
+    placement.Left = Frame.left();
+    placement.Top = Frame.top();
+    placement.Right = Frame.left() + Frame.width();
+    placement.Bottom = Frame.top() + Frame.height();
+    PlaceOnScreen(placement, Screens);
+    return {placement.Left, placement.Top, placement.Right - placement.Left,
+            placement.Bottom - placement.Top};
 }

@@ -104,7 +104,10 @@ int32_t ClampPanelSize(int32_t Value, int32_t MinSize, int32_t Limit);
 // stands for it), and the current rectangle for one that is still no window.
 bool PlacementUsable(const TPlacement& Placement);
 
-// Moves a placement whose rectangle shows too little on every screen (given
-// by their available rectangles, the primary first) onto the nearest
-// screen, shrunk to fit it. With no screens nothing changes.
+// Brings a window's outer rectangle that does not lie wholly on the screens
+// (given by their available rectangles, the primary first) wholly onto the
+// one that shows most of it, else the nearest: moved, and shrunk only where
+// it is larger than that screen. One that lies on them stays as it is, and
+// with no screens nothing changes.
 void PlaceOnScreen(TPlacement& Placement, const QList<QRect>& Screens);
+QRect PlaceOnScreen(const QRect& Frame, const QList<QRect>& Screens);

@@ -19,10 +19,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,23 +45,6 @@ bool ExpGrayScale = false;
 QString ExpDBFFieldName = QStringLiteral("ICON");
 int32_t ExpTargetImageType = 0;
 int32_t ExpDBFType = 0;
-
-namespace {
-
-QList<QRect> screenRects()
-{
-    QList<QRect> rects;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return rects;
-    if (QScreen* primary = QGuiApplication::primaryScreen())
-        rects << primary->availableGeometry();
-    for (QScreen* screen : QGuiApplication::screens())
-        if (screen != QGuiApplication::primaryScreen())
-            rects << screen->availableGeometry();
-    return rects;
-}
-
-}  // namespace
 
 QString DialogFilter(const QString& WindowsFilter)
 {
@@ -241,7 +222,8 @@ void TForm1::FormCreate()
 
     platform::UserRegistry registry = ProgramRegistry();
     TWindowSettings window = CurrentWindowSettings();
-    const QString settingsNotice = LoadSettings(FIniFile, registry, window, screenRects());
+    const QString settingsNotice
+        = LoadSettings(FIniFile, registry, window, platform::availableScreenGeometries());
     ApplyWindowSettings(window);
     if (!settingsNotice.isEmpty())
         StartupNotice(

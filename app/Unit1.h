@@ -264,6 +264,8 @@ private:
     void RestoreFindPanelPlacement(const TPlacement& Placement);
     void FormResizePanels();
     int FormClientHeight() const;
+    // Step 6 of UpdateIconWindow, once this window is on the screen.
+    void ShowIconWindow();
     QString TreeFolder() const;
     QWidget* TreeWidget() const;
     void DisableSearchControls();
@@ -378,8 +380,9 @@ private:
     QString FSaveDlgDefaultExt;
     TKXDirDialog* FDirDlg = nullptr;
     TFrmIconEx* FFrmIconEx = nullptr;
-    QWindow* FKeyWindow = nullptr;  // the native window whose keys are previewed
-    bool FShownOnce = false;        // this window has been on the screen
+    QWindow* FKeyWindow = nullptr;   // the native window whose keys are previewed
+    bool FShownOnce = false;         // this window has been on the screen
+    bool FIconWindowPlaced = false;  // the icon window has taken its first place
     QAction* FNShowIconEx = nullptr;
     QAction* FNHTM = nullptr;
     QAction* FNDBF = nullptr;

@@ -5,6 +5,7 @@
 #include "app/About.h"
 #include "app/IconEx.h"
 #include "app/Print.h"
+#include "app/Settings.h"
 #include "app/Shortcuts.h"
 #include "app/myutils.h"
 #include "kxCommon/KXButton.h"
@@ -18,6 +19,7 @@
 #include "platform/ModalForms.h"
 #include "platform/PrintDialogs.h"
 #include "platform/Printer.h"
+#include "platform/Screen.h"
 #include "platform/ShellIcons.h"
 
 #include <QAction>
@@ -129,6 +131,27 @@ void TForm1::UpdateIconWindow(int Index)
     image1->setGeometry(w / 4 - large.width() / 2, h / 2 - large.height() / 2, large.width(), large.height());
     image2->setGeometry(3 * (w / 4) - small.width() / 2, h / 2 - small.height() / 2, small.width(),
                         small.height());
+    // Mapped before this window, it would not be kept among this window's
+    // own, nor on top, by a window manager: it first shows with this one.
+    if (FShownOnce)
+        ShowIconWindow();
+}
+
+void TForm1::ShowIconWindow()
+{
+    if (!FIconWindowPlaced) {
+        // Centred on this window when made; where that leaves part of it off
+        // the screens, it is brought wholly on. Its frame is not known
+        // before it shows: this window's stands for it.
+        FIconWindowPlaced = true;
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QRect outer(FFrmIconEx->pos(), FFrmIconEx->size().grownBy(frame));
+        const QRect placed = PlaceOnScreen(outer, platform::availableScreenGeometries());
+        if (placed != outer) {
+            FFrmIconEx->move(placed.topLeft());
+            FFrmIconEx->resize(placed.size().shrunkBy(frame));
+        }
+    }
     FFrmIconEx->show();
     if (isVisible() && isEnabled())
         activateWindow();
@@ -176,16 +199,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         FKeyWindow->installEventFilter(this);
     } else if (watched == FKeyWindow && event->type() == QEvent::Expose && !FShownOnce
                && FKeyWindow->isExposed()) {
-        // An icon window mapped before this one is not kept among this
-        // window's own by the window manager, and a modal dialog would lift
-        // this window over it: mapped again, it is.
         FShownOnce = true;
-        if (FFrmIconEx && FFrmIconEx->isVisible()) {
-            FFrmIconEx->hide();
-            FFrmIconEx->show();
-            if (isEnabled())
-                activateWindow();
-        }
+        if (FFrmIconEx && ShowSeparateWindow)
+            ShowIconWindow();
     } else if (watched == FKeyWindow && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         try {

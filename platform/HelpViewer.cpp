@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -104,7 +105,9 @@ HelpViewer* openViewer(const QString& file)
 // A modal dialog takes every click and key from the windows it blocks.
 // Help asked for while one is up belongs to the dialog, which leaves it
 // free and above it, for as long as the dialog is shown; the help window
-// itself is never the dialog's, so it outlives it.
+// itself is never the dialog's, so it outlives it. The window the dialog
+// leaves to is brought to the front as it goes: the help, asked for last,
+// goes back in front of it, as help asked for from that window stands.
 void freeFromModalWindow(HelpViewer* viewer)
 {
     QWindow* modal = QGuiApplication::modalWindow();
@@ -116,8 +119,13 @@ void freeFromModalWindow(HelpViewer* viewer)
         return;
     window->setTransientParent(modal);
     QObject::connect(modal, &QWindow::visibleChanged, window, [window, modal](bool visible) {
-        if (!visible && window->transientParent() == modal)
-            window->setTransientParent(nullptr);
+        if (visible || window->transientParent() != modal)
+            return;
+        window->setTransientParent(nullptr);
+        QTimer::singleShot(0, window, [window] {
+            if (window->isVisible())
+                window->raise();
+        });
     });
 }
 

@@ -1,9 +1,12 @@
 #include "platform/MessageBoxes.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -29,6 +32,28 @@ QMessageBox::Icon iconOf(MsgType type)
     case MsgType::Information: break;
     }
     return QMessageBox::Information;
+}
+
+// A box as wide as its caption: the window manager draws the caption in
+// the frame beside the window's icon and three buttons, in a bold face;
+// two lines of the box's font stand for each of those with its gap. The
+// box sizes itself to what its layout needs, so the room is made there;
+// a caption longer than half the screen is cut.
+void makeRoomForCaption(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int wanted = metrics.horizontalAdvance(box.windowTitle()) + 8 * metrics.height();
+    if (const QScreen* screen = box.screen())
+        wanted = std::min(wanted, screen->availableGeometry().width() / 2);
+    const QMargins margins = grid->contentsMargins();
+    grid->addItem(
+        new QSpacerItem(std::max(0, wanted - margins.left() - margins.right()), 0, QSizePolicy::Fixed),
+        grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 }  // namespace
@@ -106,6 +131,7 @@ ModalResult DesktopMessageBoxes::show(const MessageRequest& request)
         if (c.result == request.escape)
             box.setEscapeButton(b);
     }
+    makeRoomForCaption(box);
     box.exec();
     for (const auto& [button, result] : buttons)
         if (box.clickedButton() == button)

@@ -18,7 +18,11 @@ constexpr int kTurns = 4;
 constexpr int kSettling = 2000;  // ms
 constexpr int kTick = 100;       // ms
 
-QScreen* screen() { return QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr; }
+QScreen* screen()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen()
+                                                                        : nullptr;
+}
 
 // The widget's copy of the frame, taken when the window last moved, stays
 // once the window is hidden; the platform window's own is fresher while it
@@ -166,6 +170,19 @@ int screenPixelsPerInch()
     QScreen* s = screen();
     const int ppi = s ? qRound(s->logicalDotsPerInchY()) : 0;
     return ppi > 0 ? ppi : 96;
+}
+
+QList<QRect> availableScreenGeometries()
+{
+    QList<QRect> rects;
+    QScreen* primary = screen();
+    if (!primary)
+        return rects;
+    rects << primary->availableGeometry();
+    for (QScreen* other : QGuiApplication::screens())
+        if (other != primary)
+            rects << other->availableGeometry();
+    return rects;
 }
 
 QRect outerNormalGeometry(const QWidget& window)

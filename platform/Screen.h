@@ -2,6 +2,7 @@
 // What the program asks of the screen. With no screen (offscreen, tests)
 // the answers are those of a common 32-bit, 96-dpi display.
 
+#include <QList>
 #include <QRect>
 
 class QWidget;
@@ -10,6 +11,10 @@ namespace platform {
 
 int screenBitsPerPixel();
 int screenPixelsPerInch();
+
+// The screens' rectangles that windows may take (panels left out), the
+// primary first; none without a display.
+QList<QRect> availableScreenGeometries();
 
 // A top-level window's normal (restored) outer rectangle, frame included,
 // as the window manager draws it.

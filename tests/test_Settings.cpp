@@ -170,7 +170,9 @@ TEST_F(SettingsTest, RoundTripThroughTheIniFile)
         expected.append(file(i));
     EXPECT_EQ(m_window.RecentFiles, expected);
     const TPlacement& p = m_window.Placement;
-    EXPECT_EQ(std::tie(p.Left, p.Top, p.Right, p.Bottom), std::make_tuple(-20, 10, 700, 500));
+    // Stored as it was; its edge past the screen's is brought on when read.
+    EXPECT_TRUE(readAll(ini()).contains("Left=-20\n"));
+    EXPECT_EQ(std::tie(p.Left, p.Top, p.Right, p.Bottom), std::make_tuple(0, 10, 720, 500));
     EXPECT_TRUE(p.Maximized);
     EXPECT_TRUE(p.FindPanelVisible);
     EXPECT_EQ(p.FindPanelHeight, 300);
@@ -504,7 +506,7 @@ TEST_F(SettingsTest, PlacementRectangleThatIsNoWindowIsIgnored)
     EXPECT_EQ(std::tie(m_window.Placement.Left, m_window.Placement.Right), std::make_tuple(0, 800));
 }
 
-TEST(PlaceOnScreen, MovesWindowsThatCannotBeReachedBackOn)
+TEST(PlaceOnScreen, BringsAWindowThatDoesNotFitWhollyOn)
 {
     const QList<QRect> two = {QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
     struct Case {
@@ -515,17 +517,30 @@ TEST(PlaceOnScreen, MovesWindowsThatCannotBeReachedBackOn)
     };
     const Case cases[] = {
         {"on the screen", two, {100, 100, 900, 700}, {100, 100, 900, 700}},
-        {"mostly off, but reachable", two, {-700, -100, 100, 500}, {-700, -100, 100, 500}},
         {"on the second screen", two, {2000, 100, 2600, 500}, {2000, 100, 2600, 500}},
-        {"a sliver left", two, {-790, 100, 10, 700}, {0, 100, 800, 700}},
+        {"across both screens", two, {1800, 100, 2400, 900}, {1800, 100, 2400, 900}},
+        {"filling the screen", two, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+        {"saved on a larger screen", {QRect(0, 0, 1024, 768)}, {699, 460, 1549, 1060}, {174, 168, 1024, 768}},
+        {"its title bar above the screen", two, {300, -20, 1100, 580}, {300, 0, 1100, 600}},
+        {"mostly off", two, {-700, -100, 100, 500}, {0, 0, 800, 600}},
+        {"below the shorter screen, mostly on it", two, {1800, 500, 2400, 1060}, {1920, 464, 2520, 1024}},
         {"where a screen was", two, {4000, 200, 4800, 800}, {2400, 200, 3200, 800}},
         {"above every screen", two, {300, -5000, 1100, -4400}, {300, 0, 1100, 600}},
+        {"taller than its screen", two, {100, -50, 900, 1150}, {100, 0, 900, 1080}},
         {"too large for its screen", two, {5000, 0, 7000, 3000}, {1920, 0, 3200, 1024}},
+        {"on an offset screen",
+         {QRect(-1280, -200, 1280, 1024)},
+         {-300, 700, 500, 1300},
+         {-800, 224, 0, 824}},
         {"no screens known", {}, {9000, 9000, 9800, 9600}, {9000, 9000, 9800, 9600}},
         {"at the far end of the numbers",
          {QRect(0, 0, 800, 600)},
          {2147483000, 2147483000, 2147483647, 2147483647},
          {153, 0, 800, 600}},
+        {"spanning all numbers",
+         {QRect(0, 0, 800, 600)},
+         {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647},
+         {0, 0, 800, 600}},
     };
     for (const Case& c : cases) {
         TPlacement p = c.in;
@@ -534,6 +549,7 @@ TEST(PlaceOnScreen, MovesWindowsThatCannotBeReachedBackOn)
                   std::tie(c.out.Left, c.out.Top, c.out.Right, c.out.Bottom))
             << c.what;
     }
+    EXPECT_EQ(PlaceOnScreen(QRect(982, 703, 303, 210), {QRect(0, 0, 1024, 768)}), QRect(721, 558, 303, 210));
 }
 
 TEST(ClampPanelSize, RaisesToTheMinimumThenCutsToTheLimit)

@@ -18,11 +18,13 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPrintDialog>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -306,9 +308,13 @@ TEST_F(MainWindowCommands, ThePrintDialogsFileBrowserKeepsNoHistory)
 
 TEST_F(MainWindowCommands, IconWindowPlacesBothSizes)
 {
-    // On by default: the selection at start-up made and showed it.
+    // On by default: the selection at start-up made it, and it shows once
+    // the main window is on the screen, never before.
     TFrmIconEx* window = form->IconWindow();
     ASSERT_TRUE(window);
+    EXPECT_FALSE(window->isVisible());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), kHangGuard));
     EXPECT_TRUE(window->isVisible());
     form->NShowIconEx()->trigger();
     EXPECT_FALSE(ShowSeparateWindow);
@@ -339,6 +345,26 @@ TEST_F(MainWindowCommands, IconWindowPlacesBothSizes)
     EXPECT_FALSE(form->NShowIconEx()->isChecked());
     grid()->SetItemIndex(0);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowCommands, TheIconWindowFirstShowsWhollyOnTheScreen)
+{
+    // Made centred on a main window that reached past the screen's corner.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TFrmIconEx* window = form->IconWindow();
+    ASSERT_TRUE(window);
+    window->move(screen.right() - 100, screen.bottom() - 50);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get(), kHangGuard));
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_TRUE(screen.contains(window->frameGeometry()))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_EQ(window->size(), QSize(287, 178));
+
+    // Where the user puts it later, it stays.
+    window->move(screen.right() - 100, 0);
+    form->UpdateIconWindow(1);
+    EXPECT_EQ(window->pos(), QPoint(screen.right() - 100, 0));
 }
 
 TEST_F(MainWindowCommands, LayoutAndIconSize)

@@ -1,15 +1,24 @@
 // The program's windows under a window manager (Xvfb and openbox): where the
-// main window's frame goes, how the icon window stacks with modal dialogs,
-// and help asked for from a dialog. Driven from outside, as a user would.
+// main window's frame goes, how the icon window stacks with modal dialogs
+// and other programs, help asked for from a dialog, and the width of a
+// message box. Driven from outside, as a user would.
+#include "app/Unit1.h"
+
 #include "HangGuard.h"
 #include "InstalledProgram.h"
+#include "TestApplication.h"
 #include "VirtualDisplay.h"
 
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -58,11 +67,11 @@ protected:
         file.write(ini);
     }
     // Starts the program and waits for its main window; its id, or 0.
-    qulonglong start()
+    qulonglong start(const QStringList& args = {})
     {
         program.setProcessEnvironment(environment());
         program.setWorkingDirectory(work.path());
-        program.start(installed.filePath("pictorium"), {});
+        program.start(installed.filePath("pictorium"), args);
         if (!program.waitForStarted(kHangGuard))
             return 0;
         return waitForWindow("^Pictorium - ");
@@ -123,8 +132,9 @@ protected:
         const QList<qulonglong> order = stacking();
         return order.contains(upper) && order.contains(lower) && order.indexOf(upper) > order.indexOf(lower);
     }
-    // The top-left corner of the window's frame on the screen.
-    QPoint frameTopLeft(qulonglong id) const
+    // The window's frame on the screen, title bar included; its title bar's
+    // height goes to `titleBar` when asked.
+    QRect frame(qulonglong id, int* titleBar = nullptr) const
     {
         const QString info = x("xwininfo", {"-id", QString::number(id)});
         const auto value = [&](const char* name) {
@@ -133,13 +143,26 @@ protected:
                 .captured(1)
                 .toInt();
         };
-        const QStringList extents = x("xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"})
-                                        .section(u'=', 1)
-                                        .split(u',', Qt::SkipEmptyParts);
+        QList<int> extents;
+        for (const QString& extent : x("xprop", {"-id", QString::number(id), "_NET_FRAME_EXTENTS"})
+                                         .section(u'=', 1)
+                                         .split(u',', Qt::SkipEmptyParts))
+            extents << extent.trimmed().toInt();
         if (extents.size() != 4)
-            return {-10000, -10000};
-        return {value("Absolute upper-left X") - extents[0].trimmed().toInt(),
-                value("Absolute upper-left Y") - extents[2].trimmed().toInt()};
+            return {-10000, -10000, 0, 0};
+        if (titleBar)
+            *titleBar = extents[2];
+        return {value("Absolute upper-left X") - extents[0], value("Absolute upper-left Y") - extents[2],
+                value("Width") + extents[0] + extents[1], value("Height") + extents[2] + extents[3]};
+    }
+    QPoint frameTopLeft(qulonglong id) const { return frame(id).topLeft(); }
+    QString state(qulonglong id) const { return x("xprop", {"-id", QString::number(id), "_NET_WM_STATE"}); }
+    qulonglong activeWindow() const
+    {
+        return x("xprop", {"-root", "_NET_ACTIVE_WINDOW"})
+            .section(u'#', 1)
+            .trimmed()
+            .toULongLong(nullptr, 16);
     }
     // Left, Top, Right, Bottom and Maximized as the last run saved them.
     QStringList savedPlacement() const
@@ -163,10 +186,31 @@ protected:
         p.waitForFinished(kHangGuard);
         return p.readAllStandardOutput();
     }
+    // The centre of a control of the main window, in the window's client
+    // area, as the window lays it out.
+    QPoint controlCentre(const char* name) const
+    {
+        TestApplication();
+        QTemporaryDir folder;
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.filePath("config"));
+        TForm1 form(QStringList(), folder.filePath("pictorium"));
+        form.show();
+        const auto* control = form.findChild<QWidget*>(QLatin1String(name));
+        return control ? control->mapTo(&form, control->rect().center()) : QPoint(-1, -1);
+    }
     void keys(qulonglong id, const QStringList& keys) const
     {
         x("xdotool",
           QStringList {"windowactivate", "--sync", QString::number(id), "key", "--delay", "100"} + keys);
+    }
+    // The dialog's Help button, by its key: the help window comes to the
+    // front. Its id, or 0.
+    qulonglong helpFrom(qulonglong dialog) const
+    {
+        keys(dialog, {"alt+h"});
+        const qulonglong help = waitForWindow("^Pictorium Help$");
+        EXPECT_TRUE(help && waitUntil([&] { return !stacking().isEmpty() && stacking().last() == help; }));
+        return help;
     }
 };
 
@@ -265,17 +309,16 @@ TEST_F(WindowManagerRun, HelpFromTheExportOptionsComesToTheFrontAndTakesInput)
             .size();
     };
     const qsizetype menusBefore = shown();
+    const QPoint saveButton = controlCentre("SaveBtn");
     x("xdotool",
       {"windowactivate", "--sync", QString::number(main), "mousemove", "--window", QString::number(main),
-       "60", "19", "click", "1"});
+       QString::number(saveButton.x()), QString::number(saveButton.y()), "click", "1"});
     EXPECT_TRUE(waitUntil([&] { return shown() > menusBefore; }));  // the menu
     x("xdotool", {"key", "h"});
     const qulonglong options = waitForWindow("^HTML Export$");
     ASSERT_NE(options, 0u);
-    keys(options, {"alt+h"});
-    const qulonglong help = waitForWindow("^Pictorium Help$");
+    const qulonglong help = helpFrom(options);
     ASSERT_NE(help, 0u);
-    EXPECT_TRUE(waitUntil([&] { return !stacking().isEmpty() && stacking().last() == help; }));
 
     // The wheel over the page scrolls it; a click in it and a key scroll it back.
     QByteArray before = picture(help);
@@ -292,5 +335,146 @@ TEST_F(WindowManagerRun, HelpFromTheExportOptionsComesToTheFrontAndTakesInput)
     keys(options, {"Escape"});
     ASSERT_TRUE(waitUntil([&] { return window("^HTML Export$") == 0; }));
     EXPECT_NE(window("^Pictorium Help$"), 0u);
+    EXPECT_TRUE(close());
+}
+
+TEST_F(WindowManagerRun, StartedWithoutAFileTheIconWindowStaysAboveOtherPrograms)
+{
+    settings("[Settings]\nRun=1\nShowSeparateWindow=1\n");
+    const qulonglong main = start();
+    const qulonglong icons = main ? waitForWindow("^Selected icon$") : 0;
+    ASSERT_TRUE(main && icons);
+    EXPECT_TRUE(waitUntil([&] { return state(icons).contains("_NET_WM_STATE_ABOVE"); }))
+        << state(icons).toStdString();
+
+    // Another program's window, brought to the front, stays below it.
+    QProcess other;
+    other.setProcessEnvironment(environment());
+    other.start("xmessage", {"-title", "Another program", "-center", "Another program's window"});
+    const qulonglong another = waitForWindow("^Another program$");
+    ASSERT_NE(another, 0u);
+    x("xdotool", {"windowactivate", "--sync", QString::number(another)});
+    ASSERT_TRUE(waitUntil([&] { return above(another, main); }));
+    EXPECT_TRUE(above(icons, another));
+    other.kill();
+    other.waitForFinished(kHangGuard);
+    EXPECT_TRUE(close());
+}
+
+TEST_F(WindowManagerRun, HelpFromADialogStaysInFrontOfTheMainWindowOnceTheDialogIsGone)
+{
+    settings("[Settings]\nRun=1\n");
+    const qulonglong main = start();
+    ASSERT_NE(main, 0u);
+    keys(main, {"ctrl+p"});
+    const qulonglong print = waitForWindow("^Printing icon");
+    ASSERT_NE(print, 0u);
+    const qulonglong help = helpFrom(print);
+    ASSERT_NE(help, 0u);
+
+    keys(print, {"Escape"});
+    ASSERT_TRUE(waitUntil([&] { return window("^Printing icon") == 0; }));
+    // The main window has the keys again, and the help is in front of it.
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == main; }));
+    EXPECT_TRUE(waitUntil([&] { return above(help, main); }));
+    EXPECT_TRUE(close());
+}
+
+TEST_F(WindowManagerRun, APlacementSavedOnALargerScreenOpensWhollyOnThisOne)
+{
+    // 850 x 600 at 699,460 on a larger screen; this one is 1024 x 768.
+    const QRect screen(0, 0, 1024, 768);
+    for (const bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized);
+        settings(QByteArray("[Settings]\nRun=1\nShowSeparateWindow=1\n[Placement]\nLeft=699\nTop=460\n"
+                            "Right=1549\nBottom=1060\nMaximized=")
+                 + (maximized ? "1" : "0") + "\n");
+        const qulonglong main = start();
+        const qulonglong icons = main ? waitForWindow("^Selected icon$") : 0;
+        ASSERT_TRUE(main && icons);
+        if (maximized) {
+            ASSERT_TRUE(waitUntil([&] { return frameTopLeft(main) == QPoint(0, 0); }));
+            x("wmctrl", {"-r", "Pictorium - ", "-b", "remove,maximized_vert,maximized_horz"});
+        }
+        // Moved on whole, its size kept: every button of its frame in reach.
+        EXPECT_TRUE(waitUntil([&] { return frame(main) == QRect(174, 168, 850, 600); }))
+            << frame(main).x() << "," << frame(main).y() << " " << frame(main).width() << "x"
+            << frame(main).height();
+        EXPECT_TRUE(waitUntil([&] { return screen.contains(frame(icons)); }))
+            << frame(icons).x() << "," << frame(icons).y();
+        ASSERT_TRUE(close());
+        EXPECT_EQ(savedPlacement().join(u' ').toStdString(), "174 168 1024 768 0");
+    }
+}
+
+TEST_F(WindowManagerRun, AMessageBoxShowsItsWholeCaption)
+{
+    // The same caption in a window wide enough for it, for what it looks
+    // like whole in the window manager's title bar.
+    QProcess reference;
+    reference.setProcessEnvironment(environment());
+    reference.start("xmessage", {"-title", "Pictorium", "-geometry", "500x60+0+0", "A wide window"});
+    const qulonglong wide = waitForWindow("^Pictorium$");
+    ASSERT_NE(wide, 0u);
+
+    // A run from the command line ends with a short box: "Saved: 1".
+    settings("[Settings]\nRun=1\nShowSeparateWindow=0\n");
+    const qulonglong main
+        = start({"-e", QStringLiteral(FIXTURE_DIR "/groups32.dll"), work.filePath("one.ico")});
+    ASSERT_NE(main, 0u);
+    qulonglong box = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& id : x("xdotool", {"search", "--onlyvisible", "--name", "^Pictorium$"})
+                                     .split(u'\n', Qt::SkipEmptyParts))
+            if (id.trimmed().toULongLong() != wide)
+                box = id.trimmed().toULongLong();
+        return box != 0;
+    }));
+
+    // The light pixels of a window's title bar: its caption's, with those
+    // of the frame's icon and buttons.
+    const auto titleBarInk = [&](qulonglong id) {
+        int titleBar = 0;
+        const QRect outer = frame(id, &titleBar);
+        QProcess shot;
+        shot.setProcessEnvironment(environment());
+        shot.start(
+            "import",
+            {"-window", "root", "-crop",
+             QStringLiteral("%1x%2+%3+%4").arg(outer.width()).arg(titleBar).arg(outer.x()).arg(outer.y()),
+             "-depth", "8", "rgb:-"});
+        shot.waitForFinished(kHangGuard);
+        const QByteArray rgb = shot.readAllStandardOutput();
+        if (rgb.size() != qsizetype {3} * outer.width() * titleBar)
+            return -1;
+        // Inside the bar's edges, whose light lines go with its width.
+        int ink = 0;
+        for (int row = 3; row < titleBar - 3; ++row)
+            for (int column = 3; column < outer.width() - 3; ++column) {
+                const char* pixel = rgb.constData() + 3 * (qsizetype {row} * outer.width() + column);
+                ink += uchar(pixel[0]) > 200 && uchar(pixel[1]) > 200 && uchar(pixel[2]) > 200;
+            }
+        return ink;
+    };
+    // Once the window manager has drawn it active: the same count twice.
+    const auto captionInk = [&](qulonglong id) {
+        x("xdotool", {"windowactivate", "--sync", QString::number(id)});
+        int ink = -1;
+        int last = -1;
+        waitUntil([&] {
+            last = ink;
+            ink = titleBarInk(id);
+            return ink > 0 && ink == last;
+        });
+        return ink;
+    };
+    const int whole = captionInk(wide);
+    const int shown = captionInk(box);
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(shown, whole) << "the box is " << frame(box).width() << " pixels wide";
+
+    keys(box, {"Return"});
+    reference.kill();
+    reference.waitForFinished(kHangGuard);
     EXPECT_TRUE(close());
 }
