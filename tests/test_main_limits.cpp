@@ -3,10 +3,12 @@
 // status 1 and nothing left behind.
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 
 #include "CostCorpus.h"
+#include "FileBytes.h"
 #include "HangGuard.h"
 #include "InstalledProgram.h"
 
@@ -33,11 +35,30 @@ protected:
         return runLimited(args, RLIMIT_AS, megabytes * 1000 * 1024, tmp);
     }
 
+    // The fonts' own configuration with a cache folder of the test's first,
+    // where fontconfig writes: a font folder read under a limit is cached
+    // short of fonts, and a cache of the machine's, written so as root,
+    // would leave every later window of the machine without text.
+    QString fontConfigOfItsOwn()
+    {
+        const QString file = work.filePath("fonts.conf");
+        if (!QFileInfo::exists(file)) {
+            QDir(work.path()).mkdir("fontcache");
+            fixture::writeFile(file,
+                               "<?xml version=\"1.0\"?>\n<fontconfig>\n  <cachedir>"
+                                   + QFile::encodeName(work.filePath("fontcache"))
+                                   + "</cachedir>\n  <include ignore_missing=\"yes\">"
+                                     "/etc/fonts/fonts.conf</include>\n</fontconfig>\n");
+        }
+        return file;
+    }
+
     // The same under a limit of Amount of Resource.
     Outcome runLimited(const QStringList& args, int resource, rlim_t amount, const QString& tmp)
     {
         QProcessEnvironment env = batchEnvironment();
         env.insert("TMPDIR", tmp);
+        env.insert("FONTCONFIG_FILE", fontConfigOfItsOwn());
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(work.path());
