@@ -214,31 +214,34 @@ void TForm1::RunSaveAll(int FileType, const std::optional<QStringList>& Sources)
     int saveCount = 0;
     uint16_t confirmResult = 0;
     QSet<QString> written;
-    // The count is reported after a failure too; the error follows it.
     FSkippedIcons.clear();
-    struct Report {
-        TForm1* form;
-        int& count;
-        ~Report()
-        {
-            platform::messageBoxes().show({ApplicationTitle(), FormatUIText(GetMessageText(603), {count}),
-                                           platform::MsgType::Information, platform::mbOK, platform::mrOk});
-            form->ReportSkippedIcons();
-        }
+    const auto report = [this, &saveCount] {
+        platform::messageBoxes().show({ApplicationTitle(), FormatUIText(GetMessageText(603), {saveCount}),
+                                       platform::MsgType::Information, platform::mbOK, platform::mrOk});
+        ReportSkippedIcons();
     };
-    Report report {this, saveCount};
-    platform::WaitCursor wait;
-    for (const QString& source : Sources.value_or(QStringList {QString()})) {
-        try {
-            SaveAll(source, FDirDlg->Directory(), QString(), QString(), QString(), FileType, 0,
-                    ExpIncludeNumbers, ExpDrawBorder, ExpGrayScale, SmallIcons, 0, saveCount, confirmResult,
-                    written);
-        } catch (const TSourceError& e) {
-            // One listed file that gives no icons does not stop the others;
-            // it is named with the rest at the end.
-            if (!Sources)
-                throw;
-            FSkippedIcons.push_back({source, {}, e.message()});
+    try {
+        platform::WaitCursor wait;
+        for (const QString& source : Sources.value_or(QStringList {QString()})) {
+            try {
+                SaveAll(source, FDirDlg->Directory(), QString(), QString(), QString(), FileType, 0,
+                        ExpIncludeNumbers, ExpDrawBorder, ExpGrayScale, SmallIcons, 0, saveCount,
+                        confirmResult, written);
+            } catch (const TSourceError& e) {
+                // One listed file that gives no icons does not stop the
+                // others; it is named with the rest at the end.
+                if (!Sources)
+                    throw;
+                FSkippedIcons.push_back({source, {}, e.message()});
+            }
         }
+    } catch (...) {
+        // The count is told after a failure too, and the failure after it;
+        // a count that cannot be told leaves the failure to be.
+        try {
+            report();
+        } catch (...) {}
+        throw;
     }
+    report();
 }

@@ -4,6 +4,7 @@
 #include "app/Save.h"
 #include "app/myutils.h"
 #include "kxCommon/kxDialog.h"
+#include "platform/Exceptions.h"
 
 #include "FileBytes.h"
 #include "MainWindowFixture.h"
@@ -331,6 +332,33 @@ TEST_F(Commands, OpenAfterSaveOpensTheSavedFileOnlyWhenOn)
 
 // A save that fails names the file or folder that failed and the system's
 // reason for it, in the window's error box as in a batch run.
+// Save all icons fails, and so does the box with its count, told before the
+// failure: the failure is what the command ends with, not the program.
+TEST_F(Commands, ACountThatCannotBeToldLeavesTheFailureToBeTold)
+{
+    fixture::writeFile(out.filePath("file"), "a file");
+    struct CountFails : platform::ScriptedMessageBoxes {
+        platform::ModalResult show(const platform::MessageRequest& request) override
+        {
+            if (request.type == platform::MsgType::Information)
+                throw std::bad_alloc();
+            return ScriptedMessageBoxes::show(request);
+        }
+    };
+    platform::setMessageBoxes(std::make_shared<CountFails>());
+    dialogs->folders = {out.filePath("file/icons")};
+    try {
+        form->SaveAllClick(0);
+        ADD_FAILURE() << "nothing failed";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(platform::messageOf(e).toStdString(),
+                  QStringLiteral("Cannot create folder \"%1\". %2")
+                      .arg(out.filePath("file/icons"), qt_error_string(ENOTDIR))
+                      .toStdString());
+    }
+    platform::setMessageBoxes(boxes);
+}
+
 TEST_F(Commands, AFailureNamesWhatFailedAndWhy)
 {
     OpenAfterSave = false;
