@@ -23,6 +23,7 @@
 #include "platform/ShellIcons.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -153,8 +154,15 @@ void TForm1::ShowIconWindow()
         }
     }
     FFrmIconEx->show();
-    if (isVisible() && isEnabled())
-        activateWindow();
+    if (!isVisible() || !isEnabled())
+        return;
+    activateWindow();
+    // Taking the keys back raises this window: a window of the program's
+    // shown before it (help at the first start) goes back in front of it.
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != this && other != FFrmIconEx && other->isVisible()
+            && (other->windowType() == Qt::Window || other->windowType() == Qt::Dialog))
+            other->raise();
 }
 
 void TForm1::FormKeyDown(int Key, Qt::KeyboardModifiers Shift)

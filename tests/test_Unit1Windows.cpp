@@ -380,6 +380,20 @@ TEST_F(WindowManagerRun, HelpFromADialogStaysInFrontOfTheMainWindowOnceTheDialog
     EXPECT_TRUE(close());
 }
 
+// The first start shows help by itself, and the icon window as the main
+// window comes up, which takes the keys back from it: the help stays in
+// front.
+TEST_F(WindowManagerRun, TheFirstStartsHelpStandsInFrontOfTheMainWindow)
+{
+    const qulonglong main = start();
+    const qulonglong help = main ? waitForWindow("^Pictorium Help$") : 0;
+    const qulonglong icons = help ? waitForWindow("^Selected icon$") : 0;
+    ASSERT_TRUE(main && help && icons);
+    EXPECT_TRUE(waitUntil([&] { return above(help, main) && activeWindow() != 0; }));
+    EXPECT_TRUE(above(icons, main));
+    EXPECT_TRUE(close());
+}
+
 TEST_F(WindowManagerRun, APlacementSavedOnALargerScreenOpensWhollyOnThisOne)
 {
     // 850 x 600 at 699,460 on a larger screen; this one is 1024 x 768.
