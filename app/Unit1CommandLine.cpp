@@ -169,6 +169,14 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
 
     int SaveCount = 0;
     std::optional<platform::MessageRequest> skipped;
+    // A run that ends by itself has come to its result once its files are in
+    // place: a signal on the way out (closing the source, opening the files,
+    // telling the count, the settings) changes it no more. Icons left out
+    // make it a failure, which such a signal still ends.
+    const bool endsByItself = CommandLine.CloseWhenDone || !platform::hasDisplay();
+    std::optional<platform::ResultOncePlaced> resultOncePlaced;
+    if (endsByItself)
+        resultOncePlaced.emplace([this] { return FSkippedIcons.empty() ? 0 : -1; });
     {
         WaitCursor wait;
         const QString Dest = ResolvePath(StartDir, CommandLine.Dest());
@@ -211,10 +219,7 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
         }
         // Icons left out make the export incomplete: the run's status says so.
         FCommandLineStatus = skipped ? 1 : 0;
-        // A run that ends by itself has come to its result once its files are
-        // in place: a signal on the way out (opening them, telling the count,
-        // the settings) changes it no more.
-        if (!skipped && (CommandLine.CloseWhenDone || !platform::hasDisplay()))
+        if (!skipped && endsByItself)
             platform::endSignalsWithStatus(0);
         // An export that found nothing to write leaves no file to open.
         const bool written = plan.Action == TExportPlan::SaveOneIcon

@@ -31,6 +31,7 @@ struct Registry {
     // there: told to the program, they end nothing here.
     int answered = 0;
     SignalAfterPlacedListener afterPlaced;
+    std::function<int()> resultOncePlaced;
 };
 
 // Never destroyed: a signal may come while the program ends.
@@ -226,6 +227,29 @@ TemporaryFilesHold::~TemporaryFilesHold()
 bool TemporaryFilesHold::interrupted() const { return caughtSignals.load() != 0; }
 
 void TemporaryFilesHold::end() { removeAllAndEnd(lastSignal.load()); }
+
+void TemporaryFilesHold::placed()
+{
+    m_placed = true;
+    // Under the hold: a signal is weighed only once it is released.
+    if (const auto& result = registry().resultOncePlaced)
+        if (const int status = result(); status >= 0)
+            endStatus.store(status);
+}
+
+ResultOncePlaced::ResultOncePlaced(std::function<int()> result)
+{
+    Registry& r = registry();
+    const std::lock_guard hold(r.lock);
+    r.resultOncePlaced = std::move(result);
+}
+
+ResultOncePlaced::~ResultOncePlaced()
+{
+    Registry& r = registry();
+    const std::lock_guard hold(r.lock);
+    r.resultOncePlaced = nullptr;
+}
 
 void removeTemporaryFilesOnSignals(SignalAfterPlacedListener afterPlaced)
 {

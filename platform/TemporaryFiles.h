@@ -54,7 +54,7 @@ public:
     // Removes every temporary file and ends the process by the signal.
     [[noreturn]] void end();
     // Every file is in place.
-    void placed() { m_placed = true; }
+    void placed();
 
 private:
     bool m_placed = false;
@@ -76,5 +76,18 @@ void removeTemporaryFilesOnSignals(SignalAfterPlacedListener afterPlaced);
 // file is removed, instead of by the signal: the program has come to its
 // result, and only its way out is left.
 void endSignalsWithStatus(int status);
+
+// While one lives, files put in place under a hold bring the run to its
+// result at that moment, with no gap for a signal to fall in: from then on
+// a signal ends the process with what Result gives then (a status, or -1
+// for the signal itself), once every temporary file is removed. Result is
+// called on the thread that puts the files in place; it must not throw.
+class ResultOncePlaced {
+public:
+    explicit ResultOncePlaced(std::function<int()> result);
+    ~ResultOncePlaced();
+    ResultOncePlaced(const ResultOncePlaced&) = delete;
+    ResultOncePlaced& operator=(const ResultOncePlaced&) = delete;
+};
 
 }  // namespace platform
