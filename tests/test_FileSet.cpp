@@ -1,4 +1,5 @@
 #include "platform/FileSet.h"
+#include "platform/TemporaryFiles.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,12 +11,16 @@
 #include "FileBytes.h"
 #include "WriteFaults.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -300,4 +305,29 @@ TEST(FileSet, PermissionsThatCannotBeKeptFailTheFile)
         EXPECT_EQ(readAll(name), "old");
         EXPECT_EQ(entries(dir.path()), QStringList {"a.png"});
     }
+}
+
+// A run that comes to its result as its files are placed: a signal after
+// that, however soon, ends the process with that result; one without a
+// result, or a failed one, ends by the signal.
+TEST(FileSetDeathTest, ASignalOnceTheFilesArePlacedEndsWithTheResultThen)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QTemporaryDir dir;
+    const auto placeThenSignal = [&](std::optional<int> result) {
+        platform::removeTemporaryFilesOnSignals([](int) {});
+        std::optional<platform::ResultOncePlaced> once;
+        if (result)
+            once.emplace([status = *result] { return status; });
+        platform::FileSet set;
+        if (set.add(dir.filePath("a"), "new") != platform::WriteResult::Written || !set.commit())
+            std::_Exit(99);
+        ::raise(SIGTERM);
+        for (;;)
+            ::pause();
+    };
+    EXPECT_EXIT(placeThenSignal(0), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(placeThenSignal(1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(placeThenSignal(-1), testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EXIT(placeThenSignal(std::nullopt), testing::KilledBySignal(SIGTERM), "");
 }
