@@ -53,21 +53,20 @@ void EndRunAsDone(int)
 
 // Threads that could not be made (under a memory limit) end the run:
 // without them a signal would leave temporary files, and no large icon
-// could be shown or saved. False once said.
-bool StartThreads(TApplication& app)
+// could be shown or saved. It ends at once once said: the pool would wait
+// at exit for the thread it could not make, and the toolkit, short of
+// memory, does not survive being taken apart.
+void StartThreads(TApplication& app)
 {
     try {
         platform::removeTemporaryFilesOnSignals(EndRunAsDone);
+        if (app.StartImageThread())
+            return;
+        TApplication::ShowException(std::bad_alloc());
     } catch (const std::exception& e) {
         TApplication::ShowException(e);
-        return false;
     }
-    if (!app.StartImageThread()) {
-        // The pool would wait at exit for the thread it could not make.
-        TApplication::ShowException(std::bad_alloc());
-        std::_Exit(1);
-    }
-    return true;
+    std::_Exit(1);
 }
 
 // The first parameter whose bytes are not UTF-8: every name goes to the file
@@ -215,8 +214,7 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     TApplication app(qtArgc, qtArgv);
-    if (!StartThreads(app))
-        return 1;
+    StartThreads(app);
     const bool headless = !platform::hasDisplay();
     if (!ParamsCanRun(argc, argv, params, headless))
         return 1;
