@@ -9,6 +9,7 @@
 #include "kxCommon/kxODBCUtils.h"
 #include "kxCommon/kxPageMetrics.h"
 #include "kxCommon/kxXP.h"
+#include "platform/Exceptions.h"
 #include "platform/MessageBoxes.h"
 #include "platform/PeModule.h"
 #include "platform/TemporaryFiles.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -63,6 +65,15 @@ void StartThreads(TApplication& app)
         if (app.StartImageThread())
             return;
         TApplication::ShowException(std::bad_alloc());
+    } catch (const std::system_error& e) {
+        // Said as the step that failed, with the system's reason, where
+        // there is memory to say more than the reason.
+        try {
+            TApplication::ShowException(platform::Error(
+                QStringLiteral("Cannot start a thread: %1").arg(QString::fromLocal8Bit(e.code().message()))));
+        } catch (const std::exception&) {
+            TApplication::ShowException(e);
+        }
     } catch (const std::exception& e) {
         TApplication::ShowException(e);
     }

@@ -921,7 +921,8 @@ TEST_F(ProgramFailures, AMessageThatCannotBeWrittenChangesNothing)
 }
 
 // The image thread made or not: known from its making however slowly it
-// starts, and made on the program's own event loop without a display.
+// starts, and made on the program's own event loop without a display. A
+// thread of the program's that cannot be made ends the run with its reason.
 TEST_F(ProgramFailures, TheImageThreadIsKnownFromItsMaking)
 {
 #ifdef IMAGE_THREAD_FAULTS
@@ -934,6 +935,8 @@ TEST_F(ProgramFailures, TheImageThreadIsKnownFromItsMaking)
         // Slower than any deadline a start-up could set.
         {"slow", 0, ""},
         {"refuse", 1, "Out of memory."},
+        // The thread that answers signals: its step is named.
+        {"refuse-plain", 1, "Pictorium: Cannot start a thread: Resource temporarily unavailable\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);

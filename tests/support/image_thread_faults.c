@@ -1,7 +1,9 @@
 /* Preloaded into the program by the tests: faults of the image thread, the
  * one thread made with a stack of 256 KiB. IMAGE_THREAD_FAULT=refuse fails
  * its creation as a memory limit would; IMAGE_THREAD_FAULT=slow holds it
- * back IMAGE_THREAD_DELAY_MS before it runs, as a loaded machine may. A
+ * back IMAGE_THREAD_DELAY_MS before it runs, as a loaded machine may;
+ * IMAGE_THREAD_FAULT=refuse-plain fails instead every thread made without
+ * attributes, as the standard library makes its own. A
  * GLib main context made by any thread but the first is written to standard
  * error as "GLib loop in a thread". */
 #define _GNU_SOURCE
@@ -48,6 +50,8 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routin
         real = (int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*))dlsym(RTLD_NEXT,
                                                                                           "pthread_create");
     if (isImageThread(attr) && strcmp(fault(), "refuse") == 0)
+        return EAGAIN;
+    if (!attr && strcmp(fault(), "refuse-plain") == 0)
         return EAGAIN;
     if (isImageThread(attr) && strcmp(fault(), "slow") == 0) {
         struct Start* start = malloc(sizeof *start);
