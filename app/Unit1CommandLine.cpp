@@ -6,6 +6,7 @@
 #include "app/myutils.h"
 #include "kxCommon/KXImageBox.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/MessageBoxes.h"
 #include "platform/TemporaryFiles.h"
 
@@ -173,9 +174,8 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
     // place: a signal on the way out (closing the source, opening the files,
     // telling the count, the settings) changes it no more. Icons left out
     // make it a failure, which such a signal still ends.
-    const bool endsByItself = CommandLine.CloseWhenDone || !platform::hasDisplay();
     std::optional<platform::ResultOncePlaced> resultOncePlaced;
-    if (endsByItself)
+    if (CommandLine.CloseWhenDone || !platform::hasDisplay())
         resultOncePlaced.emplace([this] { return FSkippedIcons.empty() ? 0 : -1; });
     {
         WaitCursor wait;
@@ -193,9 +193,10 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
         case TExportPlan::SaveEveryIcon: {
             // A file in the folder's place would take none of the icons.
             const bool madeDir = plan.MakeDestFolder && !QFileInfo(plan.DestDir).isDir();
-            if (madeDir && ::mkdir(QFile::encodeName(plan.DestDir).constData(), 0777) != 0)
-                return FormatUIText(GetMessageText(615), {plan.DestDir}) + kLineBreak
-                    + qt_error_string(errno);
+            if (madeDir && ::mkdir(QFile::encodeName(plan.DestDir).constData(), 0777) != 0) {
+                const QString reason = platform::systemReason(errno);
+                return FormatUIText(GetMessageText(615), {plan.DestDir}) + kLineBreak + reason;
+            }
             // A failed run leaves no empty folder of its own behind.
             struct DropEmptyFolder {
                 QString dir;
@@ -219,8 +220,6 @@ std::optional<QString> TForm1::RunCommandLineExport(const TCommandLine& CommandL
         }
         // Icons left out make the export incomplete: the run's status says so.
         FCommandLineStatus = skipped ? 1 : 0;
-        if (!skipped && endsByItself)
-            platform::endSignalsWithStatus(0);
         // An export that found nothing to write leaves no file to open.
         const bool written = plan.Action == TExportPlan::SaveOneIcon
             ? SaveCount > 0

@@ -25,7 +25,7 @@ QString reasonOf(const QIODevice& device, int savedErrno)
 {
     const QString said = device.errorString();
     if (savedErrno != 0 && (said.isEmpty() || said == QLatin1String("Unknown error")))
-        return QString::fromLocal8Bit(std::strerror(savedErrno));
+        return systemReason(savedErrno);
     return said;
 }
 
