@@ -487,7 +487,18 @@ TEST_F(WindowManagerRun, AMessageBoxShowsItsWholeCaption)
     EXPECT_GT(whole, 0);
     EXPECT_EQ(shown, whole) << "the box is " << frame(box).width() << " pixels wide";
 
-    keys(box, {"Return"});
+    // A key may come before the box has the focus the window manager gave
+    // it: pressed again while the box is still up.
+    const auto boxShown = [&] {
+        return x("xdotool", {"search", "--onlyvisible", "--name", "^Pictorium$"})
+            .split(u'\n', Qt::SkipEmptyParts)
+            .contains(QString::number(box));
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        if (boxShown())
+            keys(box, {"Return"});
+        return !boxShown();
+    }));
     reference.kill();
     reference.waitForFinished(kHangGuard);
     EXPECT_TRUE(close());
