@@ -487,8 +487,9 @@ TEST_F(WindowManagerRun, AMessageBoxShowsItsWholeCaption)
     EXPECT_GT(whole, 0);
     EXPECT_EQ(shown, whole) << "the box is " << frame(box).width() << " pixels wide";
 
-    // A key may come before the box has the focus the window manager gave
-    // it: pressed again while the box is still up.
+    // Closed by its frame's close button, asked again while it is still up:
+    // a key could come before the box has the focus, and one pressed again
+    // after it has gone would land in the main window.
     const auto boxShown = [&] {
         return x("xdotool", {"search", "--onlyvisible", "--name", "^Pictorium$"})
             .split(u'\n', Qt::SkipEmptyParts)
@@ -496,7 +497,7 @@ TEST_F(WindowManagerRun, AMessageBoxShowsItsWholeCaption)
     };
     EXPECT_TRUE(waitUntil([&] {
         if (boxShown())
-            keys(box, {"Return"});
+            x("wmctrl", {"-i", "-c", QString::number(box)});
         return !boxShown();
     }));
     reference.kill();
