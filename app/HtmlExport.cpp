@@ -94,15 +94,15 @@ void HtmlExport::write(const QByteArray& bytes)
 {
     QString reason;
     if (!platform::writeAll(*m_file, bytes, &reason))
-        fail(QStringLiteral("Cannot write file \"%1\". %2"), m_pageFileName, reason);
+        fail(QStringLiteral("Cannot write file \"%1\". %2").arg(m_pageFileName, reason));
 }
 
-void HtmlExport::fail(const QString& format, const QString& name, const QString& reason)
+void HtmlExport::fail(const QString& message)
 {
     m_files.discard();
     m_file = nullptr;
     m_failed = true;
-    throw platform::InOutError(format.arg(name, reason));
+    throw platform::InOutError(message);
 }
 
 void HtmlExport::addPicture(const QString& PictureFileName, QByteArrayView Bytes)
@@ -112,16 +112,16 @@ void HtmlExport::addPicture(const QString& PictureFileName, QByteArrayView Bytes
     QString reason;
     if (!m_folderMade) {
         if (!m_files.ownFolder(m_destDir, &reason))
-            fail(QStringLiteral("Cannot create folder \"%1\". %2"), m_destDir, reason);
+            fail(platform::createFolderFailureText(m_destDir, reason));
         m_folderMade = true;
     }
     switch (m_files.add(PictureFileName, Bytes, &reason)) {
     case platform::WriteResult::Written: return;
     case platform::WriteResult::NotCreated:
-        fail(QStringLiteral("Cannot create file \"%1\". %2"), PictureFileName, reason);
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(PictureFileName, reason));
     case platform::WriteResult::WriteFailed: break;
     }
-    fail(QStringLiteral("Error writing file \"%1\". %2"), PictureFileName, reason);
+    fail(QStringLiteral("Error writing file \"%1\". %2").arg(PictureFileName, reason));
 }
 
 void HtmlExport::writeHead()
@@ -130,7 +130,7 @@ void HtmlExport::writeHead()
     QString reason;
     m_file = m_files.create(m_pageFileName, &reason);
     if (!m_file)
-        fail(QStringLiteral("Cannot create file \"%1\". %2"), m_pageFileName, reason);
+        fail(QStringLiteral("Cannot create file \"%1\". %2").arg(m_pageFileName, reason));
     write(QByteArrayLiteral("\xEF\xBB\xBF"));
     write(QByteArrayLiteral("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\r\n"
                             "<html>\r\n<head>\r\n"
@@ -199,8 +199,8 @@ void HtmlExport::finish()
     if (!m_files.commit(&failed, &reason)) {
         m_failed = true;
         const bool folder = failed == QDir::cleanPath(QFileInfo(m_destDir).absoluteFilePath());
-        throw platform::InOutError((folder ? QStringLiteral("Cannot create folder \"%1\". %2")
-                                           : QStringLiteral("Cannot write file \"%1\". %2"))
-                                       .arg(failed, reason));
+        throw platform::InOutError(folder
+                                       ? platform::createFolderFailureText(failed, reason)
+                                       : QStringLiteral("Cannot write file \"%1\". %2").arg(failed, reason));
     }
 }

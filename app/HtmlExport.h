@@ -71,9 +71,8 @@ public:
 private:
     void writeHead();
     void write(const QByteArray& bytes);
-    // Discards the page and its pictures and throws; format takes the name
-    // and the reason.
-    [[noreturn]] void fail(const QString& format, const QString& name, const QString& reason);
+    // Discards the page and its pictures and throws Message.
+    [[noreturn]] void fail(const QString& message);
 
     QString m_srcFileName;
     QString m_destDir;

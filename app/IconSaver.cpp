@@ -114,7 +114,7 @@ public:
         FMade = ::mkdir(QFile::encodeName(FDir).constData(), 0777) == 0;
         if (!FMade && Named)
             throw platform::InOutError(
-                QStringLiteral("Cannot create folder \"%1\". %2").arg(FDir, qt_error_string(errno)));
+                platform::createFolderFailureText(FDir, platform::systemReason(errno)));
     }
     void Keep() { FKept = true; }
 

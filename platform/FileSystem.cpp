@@ -90,6 +90,11 @@ QString readFailureText(const QString& path, const QString& reason)
     return QStringLiteral("Cannot read \"%1\": %2.").arg(path, reason);
 }
 
+QString createFolderFailureText(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Cannot create folder \"%1\". %2").arg(path, reason);
+}
+
 bool writeAll(QIODevice& device, QByteArrayView data, QString* error)
 {
     // A short write sets no error; the next one meets the cause (a full

@@ -39,6 +39,8 @@ int64_t readAt(int fd, void* buffer, uint64_t length, uint64_t offset);
 QString systemReason(int code);
 // What a failure to read the file `path` says, `reason` in the system's words.
 QString readFailureText(const QString& path, const QString& reason);
+// What a failure to make the folder `path` says, `reason` in the system's words.
+QString createFolderFailureText(const QString& path, const QString& reason);
 
 enum class WriteResult { Written, NotCreated, WriteFailed };
 
